@@ -1,0 +1,206 @@
+// Captured drives: answers the SMART requests from stored sectors.
+#include "captured_driver.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace device {
+namespace {
+
+constexpr std::u16string_view kPhysicalDrivePrefix = u"\\\\.\\PhysicalDrive";
+constexpr std::u16string_view kSmartVsdPath = u"\\\\.\\SMARTVSD";
+
+bool IsDriveNumberName(const std::string& name) {
+    if (name.empty() || name.size() > 3) return false;
+    if (name.size() > 1 && name[0] == '0') return false;
+    for (char c : name)
+        if (c < '0' || c > '9') return false;
+    return std::stoi(name) <= 255;
+}
+
+std::optional<Sector> ReadSector(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw CaptureError(file.string() + ": not a regular file");
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) throw CaptureError(file.string() + ": cannot be read (" + ec.message() + ")");
+    if (size != kSectorSize)
+        throw CaptureError(file.string() + ": " + std::to_string(size) + " bytes, a sector must be 512");
+    std::ifstream in(file, std::ios::binary);
+    Sector sector{};
+    if (!in.read(reinterpret_cast<char*>(sector.data()), sector.size()))
+        throw CaptureError(file.string() + ": cannot be read");
+    return sector;
+}
+
+// Which step a control request is, judged by its code and registers.
+std::optional<Step> StepOf(DWORD code, const SENDCMDINPARAMS* request) {
+    if (code == SMART_GET_VERSION) return Step::GetVersion;
+    if (request == nullptr) return std::nullopt;
+    const IDEREGS& r = request->irDriveRegs;
+    if (code == SMART_SEND_DRIVE_COMMAND && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_ENABLE_OPERATIONS)
+        return Step::Enable;
+    if (code == SMART_RCV_DRIVE_DATA && r.bCommandReg == ATA_IDENTIFY_DEVICE) return Step::Identify;
+    if (code == SMART_RCV_DRIVE_DATA && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_READ_DATA)
+        return Step::ReadData;
+    if (code == SMART_RCV_DRIVE_DATA && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_READ_THRESHOLDS)
+        return Step::ReadThresholds;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParsePhysicalDrivePath(std::u16string_view path) {
+    if (!path.starts_with(kPhysicalDrivePrefix)) return std::nullopt;
+    const std::u16string_view digits = path.substr(kPhysicalDrivePrefix.size());
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    if (digits.size() > 1 && digits[0] == u'0') return std::nullopt;
+    int number = 0;
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        number = number * 10 + (c - u'0');
+    }
+    if (number > 255) return std::nullopt;
+    return number;
+}
+
+std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        throw CaptureError(folder.string() + ": not a captures folder (no such directory)");
+    std::map<int, CapturedDrive> drives;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) throw CaptureError(folder.string() + ": cannot be read (" + ec.message() + ")");
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory(ec) || !IsDriveNumberName(name)) continue;
+        CapturedDrive drive;
+        drive.identify = ReadSector(entry.path() / "identify.bin");
+        drive.smartData = ReadSector(entry.path() / "smart_data.bin");
+        drive.thresholds = ReadSector(entry.path() / "thresholds.bin");
+        drives[std::stoi(name)] = std::move(drive);
+    }
+    return drives;
+}
+
+CapturedDrive* CapturedDriver::drive(int number) {
+    auto it = drives_.find(number);
+    return it == drives_.end() ? nullptr : &it->second;
+}
+
+bool CapturedDriver::fails(int number, Step step) const {
+    return failures_.count({number, step}) != 0 || failures_.count({-1, step}) != 0;
+}
+
+HANDLE CapturedDriver::open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) {
+    Call call;
+    call.op = Op::Open;
+    call.path = std::u16string(path);
+    call.access = access;
+    call.share = share;
+    call.disposition = disposition;
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::optional<int> number;
+    if (platformId_ == VER_PLATFORM_WIN32_NT) {
+        number = ParsePhysicalDrivePath(path);
+        if (number && disposition != OPEN_EXISTING) number.reset();
+        if (number && (!drives_.count(*number) || fails(*number, Step::Open))) number.reset();
+    } else if (path == kSmartVsdPath && !fails(-1, Step::Open)) {
+        number = kSmartVsd;
+    }
+    if (number) {
+        if (onOpen && *number != kSmartVsd) onOpen(*number);
+        handle = HandleFromIndex(nextHandle_++);
+        handles_[IndexFromHandle(handle)] = *number;
+        ++opens_;
+    }
+    call.handle = handle;
+    call.result = handle != INVALID_HANDLE_VALUE;
+    if (logging) log_.push_back(std::move(call));
+    return handle;
+}
+
+BOOL CapturedDriver::control(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                             DWORD* returned) {
+    Call call;
+    call.op = Op::Control;
+    call.handle = handle;
+    call.code = code;
+    call.inSize = inSize;
+    call.outSize = outSize;
+    if (in != nullptr) call.in.assign(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + inSize);
+
+    BOOL result = FALSE;
+    auto it = handles_.find(IndexFromHandle(handle));
+    if (it != handles_.end()) result = answer(it->second, code, in, inSize, out, outSize, returned);
+    call.result = result;
+    if (logging) log_.push_back(std::move(call));
+    return result;
+}
+
+BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                            DWORD* returned) {
+    SENDCMDINPARAMS request{};
+    const bool hasRequest = in != nullptr && inSize >= sizeof(SENDCMDINPARAMS);
+    if (hasRequest) std::memcpy(&request, in, sizeof request);
+
+    // A handle on the SMART driver device reaches the drive named in the request.
+    int number = handleDrive;
+    if (number == kSmartVsd) number = code == SMART_GET_VERSION ? 0 : request.bDriveNumber;
+
+    const auto step = StepOf(code, hasRequest ? &request : nullptr);
+    if (!step || fails(number, *step)) return FALSE;
+    CapturedDrive* drive = this->drive(number);
+    if (drive == nullptr) return FALSE;
+
+    auto* bytes = static_cast<BYTE*>(out);
+    switch (*step) {
+    case Step::GetVersion: {
+        if (outSize < sizeof(GETVERSIONINPARAMS)) return FALSE;
+        GETVERSIONINPARAMS version{};
+        version.bVersion = 1;
+        version.bRevision = 1;
+        version.bIDEDeviceMap = static_cast<BYTE>(1u << (number & 1));
+        version.fCapabilities = 0x7;  // ATA ID, ATAPI ID, SMART commands
+        std::memcpy(bytes, &version, sizeof version);
+        *returned = sizeof version;
+        return TRUE;
+    }
+    case Step::Enable:
+        if (outSize < kAnswerHeadSize) return FALSE;
+        std::memset(bytes, 0, kAnswerHeadSize);
+        *returned = kAnswerHeadSize;
+        return TRUE;
+    case Step::Identify:
+    case Step::ReadData:
+    case Step::ReadThresholds: {
+        const auto& sector = *step == Step::Identify ? drive->identify
+                             : *step == Step::ReadData ? drive->smartData
+                                                       : drive->thresholds;
+        if (!sector || outSize < kDataAnswerSize) return FALSE;
+        const DWORD size = kSectorSize;
+        std::memcpy(bytes, &size, sizeof size);
+        std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
+        std::memcpy(bytes + kAnswerHeadSize, sector->data(), kSectorSize);
+        *returned = kDataAnswerSize;
+        return TRUE;
+    }
+    case Step::Open:
+        break;
+    }
+    return FALSE;
+}
+
+void CapturedDriver::close(HANDLE handle) {
+    Call call;
+    call.op = Op::Close;
+    call.handle = handle;
+    call.result = handles_.erase(IndexFromHandle(handle)) != 0;
+    if (call.result) ++closes_;
+    if (logging) log_.push_back(std::move(call));
+}
+
+}  // namespace device

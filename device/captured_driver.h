@@ -1,0 +1,119 @@
+// A driver made of captured sectors: drives from a captures folder or from
+// memory, with a log of every call, failures on demand and another platform
+// family on demand. Used by the tests, the demo and therminel-report.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device.h"
+
+namespace device {
+
+using Sector = std::array<BYTE, kSectorSize>;
+
+// The three sectors a drive answers with; a missing one makes that request fail.
+struct CapturedDrive {
+    std::optional<Sector> identify;
+    std::optional<Sector> smartData;
+    std::optional<Sector> thresholds;
+};
+
+// A captures folder that cannot be used: names the file and what is wrong.
+class CaptureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a captures folder: one sub-folder per drive number (decimal, 0-255),
+// holding identify.bin, smart_data.bin and thresholds.bin of 512 bytes each.
+// Entries whose names are not drive numbers are ignored. Throws CaptureError
+// for a folder that cannot be read or a file of another size.
+std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
+
+// The steps of one drive query, each of which can be made to fail.
+enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds };
+
+class CapturedDriver : public DeviceDriver {
+public:
+    enum class Op { Open, Control, Close };
+
+    struct Call {
+        Op op = Op::Open;
+        // Open
+        std::u16string path;
+        DWORD access = 0, share = 0, disposition = 0;
+        // Control and Close: the handle; Open: the handle returned
+        HANDLE handle = nullptr;
+        // Control
+        DWORD code = 0;
+        std::vector<BYTE> in;  // the exact input bytes
+        DWORD inSize = 0;
+        DWORD outSize = 0;
+        BOOL result = FALSE;
+    };
+
+    CapturedDriver() = default;
+    explicit CapturedDriver(std::map<int, CapturedDrive> drives) : drives_(std::move(drives)) {}
+    static std::shared_ptr<CapturedDriver> FromFolder(const std::filesystem::path& folder) {
+        return std::make_shared<CapturedDriver>(LoadCaptures(folder));
+    }
+
+    // Drives may be replaced or removed between queries.
+    void setDrive(int number, CapturedDrive drive) { drives_[number] = std::move(drive); }
+    void removeDrive(int number) { drives_.erase(number); }
+    CapturedDrive* drive(int number);
+    const std::map<int, CapturedDrive>& drives() const { return drives_; }
+
+    void setPlatformId(DWORD id) { platformId_ = id; }
+
+    // Makes one step fail for one drive number (every drive with -1) until cleared.
+    void failStep(int number, Step step) { failures_.insert({number, step}); }
+    void clearFailures() { failures_.clear(); }
+
+    // Called with the drive number whenever a drive's device is opened, so that
+    // a test or the demo can change its sectors from one query to the next.
+    std::function<void(int)> onOpen;
+
+    const std::vector<Call>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+    bool logging = true;
+
+    int opens() const { return opens_; }
+    int closes() const { return closes_; }
+    std::size_t openHandles() const { return handles_.size(); }
+
+    DWORD platformId() const override { return platformId_; }
+    HANDLE open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) override;
+    BOOL control(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                 DWORD* returned) override;
+    void close(HANDLE handle) override;
+
+private:
+    static constexpr int kSmartVsd = -1;  // a handle on the SMART driver device, not on one drive
+
+    bool fails(int number, Step step) const;
+    BOOL answer(int handleDrive, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                DWORD* returned);
+
+    std::map<int, CapturedDrive> drives_;
+    std::set<std::pair<int, Step>> failures_;
+    std::map<std::uintptr_t, int> handles_;  // open handle -> drive number (or kSmartVsd)
+    std::uintptr_t nextHandle_ = 0x100;
+    DWORD platformId_ = VER_PLATFORM_WIN32_NT;
+    std::vector<Call> log_;
+    int opens_ = 0;
+    int closes_ = 0;
+};
+
+// Parses "\\.\PhysicalDriveN" strictly: N decimal, 0-255, no leading zeros.
+std::optional<int> ParsePhysicalDrivePath(std::u16string_view path);
+
+}  // namespace device

@@ -1,0 +1,143 @@
+// Windows-style scalar types, constants and the byte-packed SMART IOCTL blocks
+// that the drive-access code is written against. Our own definitions; the
+// layouts follow the published disk-interface structures byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace device {
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using BOOL = std::int32_t;
+using WCHAR = char16_t;
+using HANDLE = void*;
+
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
+
+// All bits set, as the platform defines it.
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+// Platform families reported in OSVERSIONINFOW::dwPlatformId.
+inline constexpr DWORD VER_PLATFORM_WIN32s = 0;
+inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+// CreateFileW access, share and disposition values.
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+// SMART pass-through control codes.
+inline constexpr DWORD SMART_GET_VERSION = 0x00074080;         // 475264
+inline constexpr DWORD SMART_SEND_DRIVE_COMMAND = 0x0007C084;  // 508036
+inline constexpr DWORD SMART_RCV_DRIVE_DATA = 0x0007C088;      // 508040
+
+// ATA command and SMART sub-command codes (ATA/ACS).
+inline constexpr BYTE ATA_IDENTIFY_DEVICE = 0xEC;
+inline constexpr BYTE ATA_SMART = 0xB0;
+inline constexpr BYTE SMART_READ_DATA = 0xD0;
+inline constexpr BYTE SMART_READ_THRESHOLDS = 0xD1;
+inline constexpr BYTE SMART_ENABLE_OPERATIONS = 0xD8;
+inline constexpr BYTE SMART_CYL_LOW = 0x4F;   // SMART signature, LBA mid
+inline constexpr BYTE SMART_CYL_HIGH = 0xC2;  // SMART signature, LBA high
+
+// Sizes of the blocks as they cross DeviceIoControl.
+inline constexpr std::size_t kSectorSize = 512;
+inline constexpr std::size_t kOsVersionInfoSize = 276;
+inline constexpr std::size_t kVersionAnswerSize = 24;
+inline constexpr std::size_t kRequestSize = 33;
+inline constexpr std::size_t kEnableAnswerSize = 17;
+inline constexpr std::size_t kAnswerHeadSize = 16;  // cBufferSize + DriverStatus
+inline constexpr std::size_t kDataAnswerSize = kAnswerHeadSize + kSectorSize;  // 528
+
+#pragma pack(push, 1)
+
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;  // 0-3
+    DWORD dwMajorVersion;       // 4-7
+    DWORD dwMinorVersion;       // 8-11
+    DWORD dwBuildNumber;        // 12-15
+    DWORD dwPlatformId;         // 16-19
+    WCHAR szCSDVersion[128];    // 20-275
+};
+
+struct GETVERSIONINPARAMS {
+    BYTE bVersion;          // 0
+    BYTE bRevision;         // 1
+    BYTE bReserved;         // 2
+    BYTE bIDEDeviceMap;     // 3
+    DWORD fCapabilities;    // 4-7
+    DWORD dwReserved[4];    // 8-23
+};
+
+// ATA task-file registers as the request carries them.
+struct IDEREGS {
+    BYTE bFeaturesReg;      // 0
+    BYTE bSectorCountReg;   // 1
+    BYTE bSectorNumberReg;  // 2
+    BYTE bCylLowReg;        // 3
+    BYTE bCylHighReg;       // 4
+    BYTE bDriveHeadReg;     // 5
+    BYTE bCommandReg;       // 6
+    BYTE bReserved;         // 7
+};
+
+struct SENDCMDINPARAMS {
+    DWORD cBufferSize;      // 0-3
+    IDEREGS irDriveRegs;    // 4-11
+    BYTE bDriveNumber;      // 12
+    BYTE bReserved[3];      // 13-15
+    DWORD dwReserved[4];    // 16-31
+    BYTE bBuffer[1];        // 32
+};
+
+struct DRIVERSTATUS {
+    BYTE bDriverError;      // 0
+    BYTE bIDEError;         // 1
+    BYTE bReserved[2];      // 2-3
+    DWORD dwReserved[2];    // 4-11
+};
+
+struct SENDCMDOUTPARAMS {
+    DWORD cBufferSize;          // 0-3
+    DRIVERSTATUS DriverStatus;  // 4-15
+    BYTE bBuffer[1];            // 16 (a data answer's sector runs on to byte 527)
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(OSVERSIONINFOW) == kOsVersionInfoSize);
+static_assert(offsetof(OSVERSIONINFOW, dwPlatformId) == 16);
+static_assert(offsetof(OSVERSIONINFOW, szCSDVersion) == 20);
+
+static_assert(sizeof(GETVERSIONINPARAMS) == kVersionAnswerSize);
+static_assert(offsetof(GETVERSIONINPARAMS, bIDEDeviceMap) == 3);
+static_assert(offsetof(GETVERSIONINPARAMS, fCapabilities) == 4);
+
+static_assert(sizeof(IDEREGS) == 8);
+static_assert(offsetof(IDEREGS, bCommandReg) == 6);
+
+static_assert(sizeof(SENDCMDINPARAMS) == kRequestSize);
+static_assert(offsetof(SENDCMDINPARAMS, irDriveRegs) == 4);
+static_assert(offsetof(SENDCMDINPARAMS, bDriveNumber) == 12);
+static_assert(offsetof(SENDCMDINPARAMS, bReserved) == 13);
+static_assert(offsetof(SENDCMDINPARAMS, dwReserved) == 16);
+static_assert(offsetof(SENDCMDINPARAMS, bBuffer) == 32);
+
+static_assert(sizeof(DRIVERSTATUS) == 12);
+static_assert(sizeof(SENDCMDOUTPARAMS) == kEnableAnswerSize);
+static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
+static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == kAnswerHeadSize);
+static_assert(kDataAnswerSize == 528);
+
+}  // namespace device

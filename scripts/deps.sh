@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Therminel need.
+# Safe to run again: does nothing when everything is already there.
+set -euo pipefail
+
+# The packages, one group a line.
+PACKAGES=(
+  build-essential cmake pkg-config python3
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
+  clang libclang-rt-14-dev
+  xvfb xauth imagemagick appstream desktop-file-utils
+  qemu-system-x86 smartmontools busybox-static cpio kmod
+  pkexec policykit-1
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
