@@ -1,0 +1,123 @@
+// therminel-report as a user runs it: output, JSON and bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome Report(const std::string& args) {
+    static int calls = 0;
+    const std::string errFile =
+        testing::TempDir() + "/report-stderr-" + std::to_string(getpid()) + "-" + std::to_string(calls++) + ".txt";
+    const std::string command = std::string(THERMINEL_REPORT) + " " + args + " 2>" + errFile;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    const int status = pclose(pipe);
+    std::stringstream err;
+    err << std::ifstream(errFile).rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err.str()};
+}
+
+std::string Golden(int drive) {
+    std::stringstream ss;
+    ss << std::ifstream(std::string(THERMINEL_FIXTURES) + "/golden/" + std::to_string(drive) + ".txt").rdbuf();
+    return ss.str();
+}
+
+const std::string kFixtures = std::string("--captures ") + THERMINEL_FIXTURES;
+
+TEST(ReportTool, PrintsExactlyTheGoldenText) {
+    const Outcome r = Report(kFixtures + " 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Golden(0));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ReportTool, DrivesAreSeparatedByOneEmptyLineAndAbsentOnesLeftOut) {
+    const Outcome r = Report(kFixtures + " 3 17 4");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Golden(3) + "\n" + Golden(4));
+}
+
+TEST(ReportTool, DefaultsToDrivesZeroToNineteen) {
+    const Outcome r = Report(kFixtures);
+    EXPECT_EQ(r.status, 0);
+    std::size_t models = 0;
+    for (std::size_t at = 0; (at = r.out.find("[ID ][ ", at)) != std::string::npos; ++at) ++models;
+    EXPECT_EQ(models, 5u);
+}
+
+TEST(ReportTool, JsonCarriesRecordReportAndAttributes) {
+    const Outcome r = Report(kFixtures + " --json 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.size(), 1u);
+    const auto& d = j[0];
+    EXPECT_EQ(d["drive"], 1);
+    EXPECT_EQ(d["model"], "ST2000DM008-2FR102");
+    EXPECT_EQ(d["temp_raw"], 41);
+    EXPECT_EQ(d["temp_value"], 59);
+    EXPECT_EQ(d["temp_worst"], 45);
+    EXPECT_EQ(d["temp_thresh"], 45);
+    const std::string report = d["report"];
+    EXPECT_EQ(report.substr(0, 20), "ST2000DM008-2FR102\r\n");
+    ASSERT_EQ(d["attributes"].size(), 6u);
+    const auto& a = d["attributes"][5];
+    EXPECT_EQ(a["id"], 240);
+    EXPECT_EQ(a["name"], "Head Flying Hours");
+    EXPECT_EQ(a["description"], "ヘッドが位置を定める時間");
+    EXPECT_EQ(a["value"], 100);
+    EXPECT_EQ(a["threshold"], 0);
+    EXPECT_EQ(a["worst"], 253);
+    EXPECT_EQ(a["raw"], "0000123C0FA0");
+}
+
+TEST(ReportTool, NoDriveFoundIsNotAnError) {
+    EXPECT_EQ(Report(kFixtures + " 9").out, "");
+    const Outcome r = Report(kFixtures + " --json 9 10");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::array());
+}
+
+TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
+    const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin").c_str());
+    const std::pair<std::string, std::string> cases[] = {
+        {"--verbose", "unknown option '--verbose'"},
+        {"256", "'256' is not a drive number"},
+        {"-1", "unknown option '-1'"},
+        {"abc", "'abc' is not a drive number"},
+        {"--captures", "--captures needs a folder"},
+        {"--captures /nonexistent/therminel", "/nonexistent/therminel"},
+        {"--captures " + dir, "0/identify.bin: 100 bytes"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Outcome r = Report(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    }
+}
+
+TEST(ReportTool, HelpExplainsTheOptions) {
+    const Outcome r = Report("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"--captures", "--json", "0 to 255", "root"}) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "sectors.h"
+
+#include <algorithm>
+
+namespace fixtures {
+namespace {
+
+constexpr std::size_t kModelOffset = 54;
+constexpr std::size_t kFirstEntry = 2;
+constexpr std::size_t kEntrySize = 12;
+
+void Checksum(device::Sector& s) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 511; ++i) sum = static_cast<std::uint8_t>(sum + s[i]);
+    s[511] = static_cast<std::uint8_t>(-sum);
+}
+
+}  // namespace
+
+device::Sector IdentifyWithRawModel(const std::array<std::uint8_t, 40>& field) {
+    device::Sector s{};
+    std::copy(field.begin(), field.end(), s.begin() + kModelOffset);
+    return s;
+}
+
+device::Sector IdentifyWithModel(std::string_view model) {
+    std::array<std::uint8_t, 40> field;
+    field.fill(' ');
+    for (std::size_t i = 0; i < model.size() && i < field.size(); ++i)
+        field[i ^ 1] = static_cast<std::uint8_t>(model[i]);  // first character in the word's high byte
+    return IdentifyWithRawModel(field);
+}
+
+device::Sector SmartData(const std::vector<Attribute>& entries) {
+    device::Sector s{};
+    s[0] = 0x10;
+    for (std::size_t i = 0; i < entries.size() && i < 30; ++i) {
+        std::uint8_t* e = s.data() + kFirstEntry + kEntrySize * i;
+        e[0] = entries[i].id;
+        e[1] = 0x22;
+        e[3] = entries[i].value;
+        e[4] = entries[i].worst;
+        std::copy(entries[i].raw.begin(), entries[i].raw.end(), e + 5);
+    }
+    Checksum(s);
+    return s;
+}
+
+device::Sector Thresholds(const std::vector<Attribute>& entries) {
+    device::Sector s{};
+    s[0] = 0x10;
+    for (std::size_t i = 0; i < entries.size() && i < 30; ++i) {
+        std::uint8_t* e = s.data() + kFirstEntry + kEntrySize * i;
+        e[0] = entries[i].thresholdId ? entries[i].thresholdId : entries[i].id;
+        e[1] = entries[i].threshold;
+    }
+    Checksum(s);
+    return s;
+}
+
+device::CapturedDrive Drive(std::string_view model, const std::vector<Attribute>& entries) {
+    return {IdentifyWithModel(model), SmartData(entries), Thresholds(entries)};
+}
+
+Attribute Temperature(std::uint8_t celsius) { return {194, 100, 100, {celsius, 0, 0, 0, 0, 0}, 0}; }
+
+device::CapturedDrive FullDrive(std::string_view model, std::uint8_t celsius) {
+    static constexpr std::uint8_t kIds[30] = {1,   2,   3,   4,   5,   7,   8,   9,   10,  11,
+                                              12,  191, 192, 193, 194, 195, 196, 197, 198, 199,
+                                              200, 220, 222, 223, 224, 226, 240, 250, 254, 190};
+    std::vector<Attribute> entries;
+    for (std::uint8_t id : kIds) {
+        Attribute a{id, 100, 99, {static_cast<std::uint8_t>(id * 7), 0x12, 0x34, 0, 0, 0}, 10};
+        if (id == 194) a = Temperature(celsius);
+        entries.push_back(a);
+    }
+    return Drive(model, entries);
+}
+
+}  // namespace fixtures
