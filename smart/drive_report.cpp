@@ -58,10 +58,16 @@ void ApplyTemperatureRule(TMyinfo& info, const BYTE* entry, BYTE threshold) {
     if (threshold != 0) info.temp_thresh = threshold;
 }
 
-std::u16string TrimControls(std::u16string_view text) {
+// Trims spaces and control characters from both ends. A control character
+// inside the text (a CR or LF from a broken drive would split the report's
+// lines) is shown as U+FFFD instead.
+std::u16string ModelText(std::u16string_view text) {
     while (!text.empty() && text.front() <= 32) text.remove_prefix(1);
     while (!text.empty() && text.back() <= 32) text.remove_suffix(1);
-    return std::u16string(text);
+    std::u16string model(text);
+    for (char16_t& c : model)
+        if (c < 32 || c == 0x7F) c = u'\uFFFD';
+    return model;
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ bool ReadDriveReport(std::uint8_t driveNumber, std::u16string& report, TMyinfo& 
     DataAnswer identify;
     if (!IdentifyDrive(handle, driveNumber, identify)) return fail();
     const std::u16string model =
-        TrimControls(SwapIdentifyString(std::span<BYTE, kModelLength>(identify.data() + kAnswerModelOffset, kModelLength)));
+        ModelText(SwapIdentifyString(std::span<BYTE, kModelLength>(identify.data() + kAnswerModelOffset, kModelLength)));
     text.append(model).append(kCrLf);
     info.DriveNumber = model;
 

@@ -138,11 +138,15 @@ TEST(Report, ModelText) {
         {"spaces only", {}, u""},
         {"forty characters keep 39", {}, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABC"},
         {"leading and trailing blanks and controls", {}, u"WDC WD10"},
+        {"a line break inside cannot split the report", {}, u"AB\uFFFD\uFFFDCD"},
     };
     cases[0].field.fill(' ');
     const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD";
     const std::string padded = "  \t WDC WD10 \x01";
     cases[2].field.fill(' ');
+    cases[3].field.fill(' ');
+    const std::string broken = "AB\r\nCD";
+    for (std::size_t i = 0; i < broken.size(); ++i) cases[3].field[i ^ 1] = static_cast<BYTE>(broken[i]);
     for (std::size_t i = 0; i < 40; ++i) cases[1].field[i ^ 1] = static_cast<BYTE>(forty[i]);
     for (std::size_t i = 0; i < padded.size(); ++i) cases[2].field[i ^ 1] = static_cast<BYTE>(padded[i]);
     for (const auto& c : cases) {
@@ -153,6 +157,7 @@ TEST(Report, ModelText) {
         ASSERT_TRUE(q.ok) << c.what;
         EXPECT_EQ(q.info.DriveNumber, c.model) << c.what;
         EXPECT_EQ(Lines(q.report).at(0), c.model) << c.what;
+        EXPECT_EQ(Lines(q.report).size(), 3u) << c.what;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "report_format.h"
 
-#include <stdexcept>
 #include <vector>
 
 #include "smart/attribute_catalogue.h"
@@ -72,7 +71,7 @@ std::vector<AttributeLine> ParseAttributeLines(std::u16string_view report) {
         const std::u16string_view line = report.substr(0, end);
         report.remove_prefix(end == std::u16string_view::npos ? report.size() : end + 2);
         if (lineNo++ < 3) continue;  // model line and the two headers
-        if (line.size() < kDescriptionAt + kTail) throw std::logic_error("attribute line too short");
+        if (line.size() < kDescriptionAt + kTail) continue;  // not an attribute line
         AttributeLine a;
         a.id = Number3(line, kIdAt);
         a.name = smart::TrimFill(line.substr(kNameAt, smart::kNameLength));
