@@ -122,5 +122,13 @@ int main(int argc, char** argv) {
     }
     if (json) std::cout << out.dump(2) << "\n";
     std::cout.flush();
+#ifdef THERMINEL_HAVE_LINUX_DRIVER
+    // A disk that exists but cannot be opened without root rights: say once what to run.
+    if (const auto* disks = dynamic_cast<const device::LinuxDriver*>(driver.get()); disks && disks->sawPermissionDenied()) {
+        std::string again = std::string("sudo ") + argv[0];
+        for (int i = 1; i < argc; ++i) again += std::string(" ") + argv[i];
+        std::cerr << "therminel-report: reading the disks needs root rights; run: " << again << "\n";
+    }
+#endif
     return std::cout ? 0 : 1;
 }

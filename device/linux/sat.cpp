@@ -1,0 +1,163 @@
+// The allow-list, the ATA PASS-THROUGH CDBs (SAT-4) and the reading of the
+// kernel's answer: pure functions of bytes.
+#include "device/linux/sat.h"
+
+#include <cstring>
+
+namespace device::sat {
+namespace {
+
+constexpr BYTE kDeviceBit = 0x10;  // drive/head register bit 4: device 1
+
+// Byte 2 of the CDB (SAT-4 ATA PASS-THROUGH):
+// OFF_LINE(7-6) CK_COND(5) T_TYPE(4) T_DIR(3) BYTE_BLOCK(2) T_LENGTH(1-0)
+constexpr BYTE kCkCond = 0x20;
+constexpr BYTE kTDirFromDevice = 0x08;
+constexpr BYTE kByteBlock = 0x04;          // length counted in blocks
+constexpr BYTE kTLengthSectorCount = 0x02;  // length in the COUNT field
+
+struct Fields {
+    BYTE protocolByte;
+    BYTE flagsByte;
+};
+
+Fields FieldsOf(Transfer transfer) {
+    if (transfer == Transfer::In) {
+        return {static_cast<BYTE>(kProtocolPioDataIn << 1),
+                static_cast<BYTE>(kTDirFromDevice | kByteBlock | kTLengthSectorCount)};
+    }
+    return {static_cast<BYTE>(kProtocolNonData << 1), kCkCond};
+}
+
+std::optional<AtaOp> Classify(const IDEREGS& regs) {
+    if (regs.bCommandReg == ATA_IDENTIFY_DEVICE) return AtaOp::Identify;
+    if (regs.bCommandReg != ATA_SMART) return std::nullopt;
+    if (regs.bCylLowReg != SMART_CYL_LOW || regs.bCylHighReg != SMART_CYL_HIGH) return std::nullopt;
+    switch (regs.bFeaturesReg) {
+        case SMART_READ_DATA: return AtaOp::ReadData;
+        case SMART_READ_THRESHOLDS: return AtaOp::ReadThresholds;
+        case SMART_ENABLE_OPERATIONS: return AtaOp::Enable;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Transfer TransferOf(AtaOp op) { return op == AtaOp::Enable ? Transfer::None : Transfer::In; }
+
+std::size_t AnswerSizeOf(AtaOp op) {
+    return TransferOf(op) == Transfer::In ? kDataAnswerSize : kAnswerHeadSize;
+}
+
+std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
+    if (code != SMART_SEND_DRIVE_COMMAND && code != SMART_RCV_DRIVE_DATA) return std::nullopt;
+    if (in == nullptr || inSize != kRequestSize) return std::nullopt;
+    SENDCMDINPARAMS request;
+    std::memcpy(&request, in, sizeof request);
+    const auto op = Classify(request.irDriveRegs);
+    if (!op) return std::nullopt;
+    const DWORD wantedCode = TransferOf(*op) == Transfer::In ? SMART_RCV_DRIVE_DATA : SMART_SEND_DRIVE_COMMAND;
+    if (code != wantedCode) return std::nullopt;
+    if (outSize < AnswerSizeOf(*op)) return std::nullopt;
+    return Plan{*op, request.irDriveRegs};
+}
+
+Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer) {
+    const Fields f = FieldsOf(transfer);
+    Cdb16 cdb{};
+    cdb[0] = kOpPassThrough16;
+    cdb[1] = f.protocolByte;  // EXTEND 0: a 28-bit command
+    cdb[2] = f.flagsByte;
+    cdb[4] = regs.bFeaturesReg;      // FEATURES (7:0)
+    cdb[6] = regs.bSectorCountReg;   // COUNT (7:0)
+    cdb[8] = regs.bSectorNumberReg;  // LBA (7:0)
+    cdb[10] = regs.bCylLowReg;       // LBA (15:8)
+    cdb[12] = regs.bCylHighReg;      // LBA (23:16)
+    cdb[13] = static_cast<BYTE>(regs.bDriveHeadReg & ~kDeviceBit);
+    cdb[14] = regs.bCommandReg;
+    return cdb;
+}
+
+Cdb12 BuildPassThrough12(const IDEREGS& regs, Transfer transfer) {
+    const Fields f = FieldsOf(transfer);
+    Cdb12 cdb{};
+    cdb[0] = kOpPassThrough12;
+    cdb[1] = f.protocolByte;
+    cdb[2] = f.flagsByte;
+    cdb[3] = regs.bFeaturesReg;
+    cdb[4] = regs.bSectorCountReg;
+    cdb[5] = regs.bSectorNumberReg;
+    cdb[6] = regs.bCylLowReg;
+    cdb[7] = regs.bCylHighReg;
+    cdb[8] = static_cast<BYTE>(regs.bDriveHeadReg & ~kDeviceBit);
+    cdb[9] = regs.bCommandReg;
+    return cdb;
+}
+
+std::optional<Sense> ParseSense(std::span<const BYTE> b) {
+    if (b.empty()) return std::nullopt;
+    const BYTE responseCode = b[0] & 0x7F;
+    Sense sense;
+    if (responseCode == 0x70 || responseCode == 0x71) {
+        // Fixed format: key in byte 2, ASC/ASCQ in bytes 12-13.
+        if (b.size() < 3) return std::nullopt;
+        sense.key = b[2] & 0x0F;
+        if (b.size() >= 14) {
+            sense.asc = b[12];
+            sense.ascq = b[13];
+        }
+        // SAT: with ATA PASS-THROUGH INFORMATION AVAILABLE the information
+        // field (bytes 3-6) holds ERROR, STATUS, DEVICE, COUNT. Error sense
+        // from libata carries no registers there; its sense key tells.
+        if (sense.asc == 0x00 && sense.ascq == 0x1D && b.size() >= 7) {
+            sense.ataError = b[3];
+            sense.ataStatus = b[4];
+        }
+        return sense;
+    }
+    if (responseCode == 0x72 || responseCode == 0x73) {
+        // Descriptor format: key, ASC, ASCQ in bytes 1-3, descriptors from byte 8.
+        if (b.size() < 4) return std::nullopt;
+        sense.key = b[1] & 0x0F;
+        sense.asc = b[2];
+        sense.ascq = b[3];
+        if (b.size() < 8) return sense;
+        const std::size_t end = std::min<std::size_t>(b.size(), 8 + std::size_t{b[7]});
+        std::size_t at = 8;
+        while (at + 2 <= end) {
+            const BYTE descriptorCode = b[at];
+            const std::size_t length = 2 + std::size_t{b[at + 1]};
+            // ATA Status Return descriptor: 14 bytes, ERROR at 3, STATUS at 13.
+            if (descriptorCode == 0x09 && length >= 14 && at + 14 <= end) {
+                sense.ataError = b[at + 3];
+                sense.ataStatus = b[at + 13];
+                break;
+            }
+            at += length;
+        }
+        return sense;
+    }
+    return std::nullopt;
+}
+
+Verdict Judge(const Completion& c, Transfer transfer) {
+    constexpr unsigned kDriverSense = 0x08;  // only says that sense data follows
+    if (c.ioctlError != 0) return Verdict::Failure;
+    if (c.hostStatus != 0) return Verdict::Failure;
+    if ((c.driverStatus & ~kDriverSense) != 0) return Verdict::Failure;
+    if (c.status == kScsiCheckCondition) {
+        const auto sense = ParseSense(c.sense);
+        if (!sense) return Verdict::Failure;
+        if (sense->key == kSenseIllegalRequest &&
+            (sense->asc == kAscInvalidOpcode || sense->asc == kAscInvalidFieldInCdb))
+            return Verdict::TryTwelve;
+        if (sense->key != kSenseNoSense && sense->key != kSenseRecoveredError) return Verdict::Failure;
+        if (sense->ataStatus && (*sense->ataStatus & (kAtaStatusErr | kAtaStatusDf)) != 0) return Verdict::Failure;
+    } else if (c.status != kScsiGood) {
+        return Verdict::Failure;
+    }
+    if (transfer == Transfer::In && c.resid != 0) return Verdict::Failure;
+    return Verdict::Success;
+}
+
+}  // namespace device::sat

@@ -1,0 +1,52 @@
+#!/bin/sh
+# First process of the test VM: loads the disk drivers, waits for the disks,
+# runs therminel-report and smartctl on them, writes every result as a
+# delimited section to the second serial port, and powers off.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /tmp
+
+out=/dev/ttyS1
+stty -F "$out" raw -echo 2>/dev/null
+
+while read -r module; do
+    insmod "/lib/modules/$module" 2>/dev/null || echo "insmod $module failed" >/dev/console
+done </lib/modules/load.order
+
+# The two AHCI disks and the virtio disk; the kernel names them sda, sdb, vda.
+waited=0
+while [ ! -e /dev/sda ] || [ ! -e /dev/sdb ] || [ ! -e /dev/vda ]; do
+    [ "$waited" -ge 600 ] && break
+    sleep 0.1
+    waited=$((waited + 1))
+done
+
+# section NAME COMMAND...: the command's stdout, stderr and exit status.
+section() {
+    name=$1
+    shift
+    "$@" >/tmp/stdout 2>/tmp/stderr
+    rc=$?
+    {
+        echo "@@BEGIN $name $rc"
+        cat /tmp/stdout
+        echo "@@STDERR $name"
+        cat /tmp/stderr
+        echo "@@END $name"
+    } >"$out"
+}
+
+section sysblock ls /sys/block
+section report therminel-report --json
+section report_virtio therminel-report --json 2
+section smartctl_sda smartctl --json -i -A /dev/sda
+section smartctl_sdb smartctl --json -i -A /dev/sdb
+# A user without rights: no drives, and one line on stderr saying what to run.
+section report_user su -s /bin/sh tester -c 'therminel-report --json'
+section dmesg dmesg
+echo "@@DONE" >"$out"
+sync
+poweroff -f
