@@ -46,6 +46,8 @@ section smartctl_sda smartctl --json -i -A /dev/sda
 section smartctl_sdb smartctl --json -i -A /dev/sdb
 # A user without rights: no drives, and one line on stderr saying what to run.
 section report_user su -s /bin/sh tester -c 'therminel-report --json'
+# The driver through a device error, and the kernel's sense data.
+section probe sat-probe
 section dmesg dmesg
 echo "@@DONE" >"$out"
 sync

@@ -29,6 +29,13 @@ AHCI_DISKS = [
     ("THERMINEL VM DISK BRAVO 2", "TMNLVM0002"),
 ]
 DISK_BYTES = 64 * 1024 * 1024
+# What sat-probe must find: 1 where the driver's DeviceIoControl succeeds.
+PROBE_EXPECTED = {
+    "open": "1", "identify": "1", "read_data": "1",
+    "read_data_while_disabled": "0",  # the drive aborted it: ATA error in the sense data
+    "enable": "1", "read_data_after_enable": "1",
+    "virtio_open": "1", "virtio_identify": "0",
+}
 TEMPERATURE_IDS = (194, 227)
 QEMU_TIMEOUT_S = 240
 HERE = Path(__file__).resolve().parent
@@ -335,7 +342,7 @@ def compare_drive(number, ours, theirs, model, problems):
 
 def check(sections):
     problems = []
-    for name in ["sysblock", "report", "report_virtio", "smartctl_sda", "smartctl_sdb", "report_user"]:
+    for name in ["sysblock", "report", "report_virtio", "smartctl_sda", "smartctl_sdb", "report_user", "probe"]:
         if name not in sections:
             problems.append(f"section {name} missing from the VM's results")
     if problems:
@@ -383,12 +390,20 @@ def check(sections):
         problems.append(f"therminel-report as a user: rc {user['rc']}, output {user['stdout'].strip()!r}")
     if len(user_lines) != 1 or "root" not in user_lines[0]:
         problems.append(f"therminel-report as a user should say once that it needs root; stderr was {user_lines}")
+
+    # The driver on drive 0 while the drive aborts SMART READ DATA, and on the
+    # virtio disk, where SG_IO fails.
+    found = dict(line.split(" ", 1) for line in sections["probe"]["stdout"].splitlines() if " " in line)
+    for key, want in PROBE_EXPECTED.items():
+        if found.get(key) != want:
+            problems.append(f"sat-probe: {key} is {found.get(key)!r}, expected {want!r}")
     return problems, counts
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--report", required=True, help="the therminel-report binary")
+    parser.add_argument("--probe", required=True, help="the therminel_sat_probe binary")
     parser.add_argument("--work", required=True, help="folder for the kernel cache and the run's files")
     parser.add_argument("--smartctl", default=shutil.which("smartctl") or "/usr/sbin/smartctl")
     args = parser.parse_args()
@@ -402,7 +417,7 @@ def main():
         if not Path(args.smartctl).exists():
             raise TestFailure("smartctl is not installed (run scripts/deps.sh)")
         initramfs = rundir / "initramfs.cpio"
-        initramfs.write_bytes(build_initramfs(kernel, {"therminel-report": args.report, "smartctl": args.smartctl}))
+        initramfs.write_bytes(build_initramfs(kernel, {"therminel-report": args.report, "sat-probe": args.probe, "smartctl": args.smartctl}))
         accel = accelerator()
         log(f"booting {(kernel / 'version').read_text().strip()} (accel {accel})")
         results, console, elapsed = boot(kernel, initramfs, rundir, accel)

@@ -1,0 +1,452 @@
+// The Linux driver with its system calls watched: which paths open which
+// disk, what reaches the disk and what never does, handle misuse, rights,
+// and no descriptor left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/linux/linux_driver.h"
+#include "fake_tree.h"
+
+namespace {
+
+using namespace device;
+namespace fs = std::filesystem;
+using linux_tests::FakeTree;
+
+struct Issued {
+    int fd;
+    std::vector<BYTE> cdb;
+    int direction;
+    unsigned length;
+    unsigned timeout;
+};
+
+// Stands in for the kernel: records every SG_IO and answers as a drive would.
+class FakeSystem : public SgIoSystem {
+public:
+    int openDisk(const fs::path& node) override {
+        opened.push_back(node);
+        return openError ? -openError : nextFd++;
+    }
+    bool isBlockDevice(int) override { return true; }
+    int sgIo(int fd, sg_io_hdr_t& hdr) override {
+        issued.push_back({fd, std::vector<BYTE>(hdr.cmdp, hdr.cmdp + hdr.cmd_len), hdr.dxfer_direction,
+                          hdr.dxfer_len, hdr.timeout});
+        // The drive's sector: every byte says which command it answers.
+        if (hdr.dxfer_len != 0) std::memset(hdr.dxferp, hdr.cmdp[hdr.cmd_len == 16 ? 4 : 3] ^ 0x5A, hdr.dxfer_len);
+        return answer ? answer(hdr, issued.size()) : 0;
+    }
+    void closeDisk(int fd) override { closed.push_back(fd); }
+
+    // Called after the data is in place; returns the ioctl's errno.
+    std::function<int(sg_io_hdr_t&, std::size_t call)> answer;
+    int openError = 0;
+    int nextFd = 100;
+    std::vector<fs::path> opened;
+    std::vector<Issued> issued;
+    std::vector<int> closed;
+};
+
+int Sense(sg_io_hdr_t& hdr, std::initializer_list<BYTE> bytes) {
+    hdr.status = 0x02;
+    hdr.driver_status = 0x08;
+    std::copy(bytes.begin(), bytes.end(), hdr.sbp);
+    hdr.sb_len_wr = static_cast<unsigned char>(bytes.size());
+    return 0;
+}
+
+// The request block as the SMART command layer builds it.
+std::array<BYTE, kRequestSize> Request(BYTE command, BYTE features, BYTE cylLow, BYTE cylHigh, BYTE head = 0xA0) {
+    SENDCMDINPARAMS r{};
+    r.cBufferSize = command == ATA_IDENTIFY_DEVICE ? 0 : 512;
+    r.irDriveRegs = {features, 1, 1, cylLow, cylHigh, head, command, 0};
+    std::array<BYTE, kRequestSize> bytes;
+    std::memcpy(bytes.data(), &r, bytes.size());
+    return bytes;
+}
+const auto kIdentify = Request(0xEC, 0x00, 0x00, 0x00);
+const auto kReadData = Request(0xB0, 0xD0, 0x4F, 0xC2);
+const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 0xB0);
+const auto kEnable = Request(0xB0, 0xD8, 0x4F, 0xC2);
+
+class LinuxDriverTest : public testing::Test {
+protected:
+    LinuxDriverTest() {
+        for (const char* name : {"sda", "sdb", "vda"}) tree.block(name);
+        tree.block("loop0", false);
+        system = std::make_shared<FakeSystem>();
+        driver = std::make_unique<LinuxDriver>(LinuxDriver::Options{.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = system, .timeoutMs = 7000});
+    }
+    HANDLE Open(std::u16string_view path, DWORD disposition = OPEN_EXISTING) {
+        return driver->open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
+    }
+    BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, std::vector<BYTE>& out, DWORD* returned) {
+        return driver->control(h, code, in, inSize, out.data(), static_cast<DWORD>(out.size()), returned);
+    }
+
+    FakeTree tree;
+    std::shared_ptr<FakeSystem> system;
+    std::unique_ptr<LinuxDriver> driver;
+};
+
+TEST_F(LinuxDriverTest, DriveNumberPathsOpenTheNthWholeDiskAndNothingElse) {
+    struct Case {
+        std::u16string path;
+        DWORD disposition;
+        const char* node;  // nullptr: INVALID_HANDLE_VALUE, nothing opened
+    };
+    const Case cases[] = {
+        {u"\\\\.\\PhysicalDrive0", OPEN_EXISTING, "sda"},
+        {u"\\\\.\\PhysicalDrive1", OPEN_EXISTING, "sdb"},
+        {u"\\\\.\\PhysicalDrive2", OPEN_EXISTING, "vda"},
+        {u"\\\\.\\PhysicalDrive3", OPEN_EXISTING, nullptr},  // no fourth disk (loop0 is not one)
+        {u"\\\\.\\PhysicalDrive255", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive0", CREATE_NEW, nullptr},
+        {u"\\\\.\\PhysicalDrive0", OPEN_ALWAYS, nullptr},
+        {u"\\\\.\\PhysicalDrive00", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive01", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive256", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive-1", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive0 ", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive1a", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\PhysicalDrive0\\Partition1", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\Harddisk0Partition1", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\physicaldrive0", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\SMARTVSD", OPEN_EXISTING, nullptr},
+        {u"\\\\.\\SMARTVSD", CREATE_NEW, nullptr},
+        {u"/dev/sda", OPEN_EXISTING, nullptr},
+        {u"", OPEN_EXISTING, nullptr},
+    };
+    for (const auto& c : cases) {
+        system->opened.clear();
+        const HANDLE h = Open(c.path, c.disposition);
+        const std::string what(c.path.begin(), c.path.end());
+        if (c.node == nullptr) {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE) << what;
+            EXPECT_TRUE(system->opened.empty()) << what;
+        } else {
+            EXPECT_NE(h, INVALID_HANDLE_VALUE) << what;
+            ASSERT_EQ(system->opened.size(), 1u) << what;
+            EXPECT_EQ(system->opened[0], tree.dev() / c.node) << what;
+            driver->close(h);
+        }
+    }
+    EXPECT_EQ(driver->openHandles(), 0u);
+}
+
+TEST_F(LinuxDriverTest, AllowedRequestsRunOneCommandAndFillTheAnswer) {
+    struct Case {
+        const char* what;
+        DWORD code;
+        std::array<BYTE, kRequestSize> request;
+        DWORD outSize;
+        int direction;
+        DWORD returned;
+        DWORD bufferSize;
+    };
+    const Case cases[] = {
+        {"IDENTIFY", SMART_RCV_DRIVE_DATA, kIdentify, 528, SG_DXFER_FROM_DEV, 528, 512},
+        {"READ DATA", SMART_RCV_DRIVE_DATA, kReadData, 528, SG_DXFER_FROM_DEV, 528, 512},
+        {"READ THRESHOLDS (odd drive)", SMART_RCV_DRIVE_DATA, kReadThresholds, 528, SG_DXFER_FROM_DEV, 528, 512},
+        {"ENABLE", SMART_SEND_DRIVE_COMMAND, kEnable, 17, SG_DXFER_NONE, 16, 0},
+    };
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive1");
+    for (const auto& c : cases) {
+        system->issued.clear();
+        std::vector<BYTE> out(c.outSize, 0);
+        DWORD returned = 0;
+        EXPECT_TRUE(Control(h, c.code, c.request.data(), kRequestSize, out, &returned)) << c.what;
+        ASSERT_EQ(system->issued.size(), 1u) << c.what;
+        const Issued& sent = system->issued[0];
+        EXPECT_EQ(sent.fd, 100) << c.what;
+        ASSERT_EQ(sent.cdb.size(), 16u) << c.what;
+        EXPECT_EQ(sent.cdb[0], 0x85) << c.what;
+        EXPECT_EQ(sent.cdb[4], c.request[4]) << c.what;   // features
+        EXPECT_EQ(sent.cdb[14], c.request[10]) << c.what;  // command
+        EXPECT_EQ(sent.direction, c.direction) << c.what;
+        EXPECT_EQ(sent.length, c.direction == SG_DXFER_NONE ? 0u : 512u) << c.what;
+        EXPECT_EQ(sent.timeout, 7000u) << c.what;
+        EXPECT_EQ(returned, c.returned) << c.what;
+        SENDCMDOUTPARAMS head;
+        std::memcpy(&head, out.data(), kAnswerHeadSize);
+        EXPECT_EQ(head.cBufferSize, c.bufferSize) << c.what;
+        EXPECT_EQ(head.DriverStatus.bDriverError, 0) << c.what;
+        if (c.bufferSize == 512) {
+            const std::vector<BYTE> sector(out.begin() + 16, out.end());
+            EXPECT_EQ(sector, std::vector<BYTE>(512, static_cast<BYTE>(c.request[4] ^ 0x5A))) << c.what;
+        }
+    }
+    driver->close(h);
+}
+
+TEST_F(LinuxDriverTest, RefusedRequestsNeverReachTheDisk) {
+    struct Case {
+        std::string what;
+        DWORD code;
+        std::optional<std::array<BYTE, kRequestSize>> request;  // none: no input buffer
+        DWORD inSize;
+        DWORD outSize;
+    };
+    std::vector<Case> cases = {
+        {"IDENTIFY with the send code", SMART_SEND_DRIVE_COMMAND, kIdentify, 33, 528},
+        {"READ DATA with the send code", SMART_SEND_DRIVE_COMMAND, kReadData, 33, 528},
+        {"READ THRESHOLDS with the send code", SMART_SEND_DRIVE_COMMAND, kReadThresholds, 33, 528},
+        {"ENABLE with the receive code", SMART_RCV_DRIVE_DATA, kEnable, 33, 528},
+        {"request of 32 bytes", SMART_RCV_DRIVE_DATA, kIdentify, 32, 528},
+        {"request of 34 bytes", SMART_RCV_DRIVE_DATA, kIdentify, 34, 528},
+        {"no request", SMART_RCV_DRIVE_DATA, std::nullopt, 0, 528},
+        {"answer of 527 bytes for IDENTIFY", SMART_RCV_DRIVE_DATA, kIdentify, 33, 527},
+        {"answer of 16 bytes for READ DATA", SMART_RCV_DRIVE_DATA, kReadData, 33, 16},
+        {"answer of 15 bytes for ENABLE", SMART_SEND_DRIVE_COMMAND, kEnable, 33, 15},
+        {"SMART without the 4F/C2 signature", SMART_RCV_DRIVE_DATA, Request(0xB0, 0xD0, 0x00, 0x00), 33, 528},
+        {"SMART with C2/4F swapped", SMART_RCV_DRIVE_DATA, Request(0xB0, 0xD0, 0xC2, 0x4F), 33, 528},
+        {"another control code", 0x0004D004, kIdentify, 33, 528},
+        {"SMART_GET_VERSION with 23 bytes", SMART_GET_VERSION, std::nullopt, 0, 23},
+    };
+    // Every other ATA command, with either control code.
+    for (int command = 0; command < 256; ++command) {
+        if (command == 0xEC || command == 0xB0) continue;
+        for (DWORD code : {SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND})
+            cases.push_back({"command " + std::to_string(command), code,
+                             Request(static_cast<BYTE>(command), 0xD0, 0x4F, 0xC2), 33, 528});
+    }
+    // Every other SMART sub-command (SMART WRITE LOG D6, EXECUTE OFF-LINE D4, ...).
+    for (int sub = 0; sub < 256; ++sub) {
+        if (sub == 0xD0 || sub == 0xD1 || sub == 0xD8) continue;
+        for (DWORD code : {SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND})
+            cases.push_back({"SMART sub-command " + std::to_string(sub), code,
+                             Request(0xB0, static_cast<BYTE>(sub), 0x4F, 0xC2), 33, 528});
+    }
+
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    for (const auto& c : cases) {
+        std::vector<BYTE> out(c.outSize, 0xAA);
+        DWORD returned = 99;
+        const void* in = c.request ? c.request->data() : nullptr;
+        EXPECT_FALSE(Control(h, c.code, in, c.inSize, out, &returned)) << c.what;
+        EXPECT_EQ(returned, 0u) << c.what;
+        EXPECT_EQ(out, std::vector<BYTE>(c.outSize, 0xAA)) << c.what << ": answer touched";
+    }
+    EXPECT_TRUE(system->issued.empty()) << system->issued.size() << " commands reached the disk";
+    driver->close(h);
+}
+
+TEST_F(LinuxDriverTest, DeviceErrorsFailAndNeverHandBackTheBuffer) {
+    struct Case {
+        const char* what;
+        std::function<int(sg_io_hdr_t&, std::size_t)> answer;
+    };
+    const Case cases[] = {
+        // The sector arrived, but the drive aborted (the kernel's fixed format).
+        {"ATA ABORTED", [](sg_io_hdr_t& hdr, std::size_t) {
+             return Sense(hdr, {0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x41, 0xA0, 0x01, 0, 0, 0, 0, 0, 0x01});
+         }},
+        {"SG_IO not supported (virtio)", [](sg_io_hdr_t&, std::size_t) { return ENOTTY; }},
+        {"time-out", [](sg_io_hdr_t& hdr, std::size_t) {
+             hdr.host_status = 3;
+             return 0;
+         }},
+    };
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    for (const auto& c : cases) {
+        system->answer = c.answer;
+        std::vector<BYTE> out(528, 0);
+        DWORD returned = 0;
+        EXPECT_FALSE(Control(h, SMART_RCV_DRIVE_DATA, kReadData.data(), 33, out, &returned)) << c.what;
+        EXPECT_EQ(returned, 0u) << c.what;
+        EXPECT_EQ(std::vector<BYTE>(out.begin() + 16, out.end()), std::vector<BYTE>(512, 0)) << c.what;
+        EXPECT_EQ(out[4], 1) << c.what << ": bDriverError";
+    }
+    EXPECT_FALSE(driver->sawPermissionDenied());
+    driver->close(h);
+}
+
+TEST_F(LinuxDriverTest, FallsBackToTheTwelveByteCdbOnlyWhenTheSixteenIsRefused) {
+    const auto illegalOpcode = [](sg_io_hdr_t& hdr) {
+        return Sense(hdr, {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00});
+    };
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    std::vector<BYTE> out(528, 0);
+
+    system->answer = [&](sg_io_hdr_t& hdr, std::size_t call) { return call == 1 ? illegalOpcode(hdr) : 0; };
+    EXPECT_TRUE(Control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out, nullptr));
+    ASSERT_EQ(system->issued.size(), 2u);
+    EXPECT_EQ(system->issued[1].cdb.size(), 12u);
+    EXPECT_EQ(system->issued[1].cdb[0], 0xA1);
+    EXPECT_EQ(system->issued[1].cdb[9], 0xEC);
+
+    system->issued.clear();
+    system->answer = [&](sg_io_hdr_t& hdr, std::size_t) { return illegalOpcode(hdr); };
+    EXPECT_FALSE(Control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out, nullptr));
+    EXPECT_EQ(system->issued.size(), 2u);
+
+    system->issued.clear();
+    system->answer = [](sg_io_hdr_t&, std::size_t) { return ENOTTY; };  // no retry for other failures
+    EXPECT_FALSE(Control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out, nullptr));
+    EXPECT_EQ(system->issued.size(), 1u);
+    driver->close(h);
+}
+
+TEST_F(LinuxDriverTest, GetVersionAnswersForAnOpenDiskWithoutTouchingIt) {
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    std::vector<BYTE> out(24, 0);
+    DWORD returned = 0;
+    ASSERT_TRUE(Control(h, SMART_GET_VERSION, nullptr, 0, out, &returned));
+    EXPECT_EQ(returned, 24u);
+    GETVERSIONINPARAMS version;
+    std::memcpy(&version, out.data(), sizeof version);
+    EXPECT_EQ(version.bVersion, 1);
+    EXPECT_EQ(version.fCapabilities & 0x5u, 0x5u);  // ATA IDENTIFY and SMART commands
+    EXPECT_TRUE(system->issued.empty());
+    driver->close(h);
+    EXPECT_FALSE(Control(h, SMART_GET_VERSION, nullptr, 0, out, &returned));
+}
+
+TEST_F(LinuxDriverTest, UnknownAndClosedHandlesAreRefused) {
+    const HANDLE first = Open(u"\\\\.\\PhysicalDrive0");
+    driver->close(first);
+    const HANDLE second = Open(u"\\\\.\\PhysicalDrive0");
+    EXPECT_NE(first, second) << "a handle was reused";
+    ASSERT_EQ(system->closed, std::vector<int>{100});
+
+    std::vector<BYTE> out(528, 0);
+    for (HANDLE unknown : {first, HandleFromIndex(0), HandleFromIndex(101), HandleFromIndex(0x1234567), INVALID_HANDLE_VALUE}) {
+        EXPECT_FALSE(Control(unknown, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out, nullptr));
+        driver->close(unknown);
+    }
+    EXPECT_TRUE(system->issued.empty());
+    EXPECT_EQ(system->closed, std::vector<int>{100}) << "closing an unknown handle closed a descriptor";
+
+    driver->close(second);
+    driver->close(second);
+    EXPECT_EQ(system->closed, (std::vector<int>{100, 101}));
+    EXPECT_EQ(driver->openHandles(), 0u);
+}
+
+TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
+    struct Case {
+        const char* what;
+        int openError;
+        int ioctlError;
+        bool denied;
+    };
+    const Case cases[] = {
+        {"open EACCES", EACCES, 0, true},
+        {"open EPERM", EPERM, 0, true},
+        {"open ENOENT", ENOENT, 0, false},
+        {"open ENXIO", ENXIO, 0, false},
+        {"SG_IO EPERM (no CAP_SYS_RAWIO)", 0, EPERM, true},
+        {"SG_IO ENOTTY", 0, ENOTTY, false},
+    };
+    for (const auto& c : cases) {
+        auto fresh = std::make_shared<FakeSystem>();
+        fresh->openError = c.openError;
+        const int ioctlError = c.ioctlError;
+        fresh->answer = [ioctlError](sg_io_hdr_t&, std::size_t) { return ioctlError; };
+        LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh});
+        const HANDLE h = d.open(u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+        std::array<BYTE, 528> out{};
+        d.control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out.data(), 528, nullptr);
+        d.close(h);
+        EXPECT_EQ(d.sawPermissionDenied(), c.denied) << c.what;
+    }
+    // A drive number with no disk behind it says nothing about rights.
+    auto fresh = std::make_shared<FakeSystem>();
+    fresh->openError = EACCES;
+    LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh});
+    EXPECT_EQ(d.open(u"\\\\.\\PhysicalDrive7", 0, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(d.sawPermissionDenied());
+}
+
+// --- with the real system calls, on regular files standing in for disk nodes
+
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != own) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// The real calls, except that a regular file passes for a block device.
+class FilesAsDisks : public SgIoSystem {
+public:
+    bool isBlockDevice(int) override { return true; }
+};
+
+TEST(LinuxDriverFiles, OpensReadWriteNonBlockingCloseOnExec) {
+    FakeTree tree;
+    tree.block("sda");
+    tree.node("sda");
+    LinuxDriver driver({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = std::make_shared<FilesAsDisks>()});
+    const auto before = OpenDescriptors();
+    const HANDLE h = driver.open(u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<int> added;
+    for (int fd : OpenDescriptors())
+        if (std::find(before.begin(), before.end(), fd) == before.end()) added.push_back(fd);
+    ASSERT_EQ(added.size(), 1u);
+    const int flags = fcntl(added[0], F_GETFL);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_TRUE(flags & O_NONBLOCK);
+    EXPECT_TRUE(fcntl(added[0], F_GETFD) & FD_CLOEXEC);
+    driver.close(h);
+    EXPECT_EQ(fcntl(added[0], F_GETFD), -1);
+}
+
+TEST(LinuxDriverFiles, NoDescriptorLeftAfterManyOpensClosesAndFailures) {
+    FakeTree tree;
+    for (const char* name : {"sda", "sdb", "sdc"}) tree.block(name);
+    tree.node("sda");
+    tree.node("sdb");  // sdc has no node: its open fails
+    auto files = std::make_shared<FilesAsDisks>();
+    LinuxDriver asDisks({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = files});
+    LinuxDriver real({.sysBlock = tree.sysBlock(), .devDir = tree.dev()});  // refuses the files: not block devices
+
+    // Someone else's descriptor, whose number a handle might be mistaken for.
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    const auto before = OpenDescriptors();
+    std::array<BYTE, 528> out{};
+    for (int round = 0; round < 300; ++round) {
+        for (const char16_t* path : {u"\\\\.\\PhysicalDrive0", u"\\\\.\\PhysicalDrive1", u"\\\\.\\PhysicalDrive2",
+                                     u"\\\\.\\PhysicalDrive3"}) {
+            const HANDLE h = asDisks.open(path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+            // SG_IO on a regular file fails (ENOTTY): a failed request.
+            asDisks.control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out.data(), 528, nullptr);
+            asDisks.close(h);
+            asDisks.close(h);
+            EXPECT_EQ(real.open(path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+        }
+        asDisks.close(HandleFromIndex(static_cast<std::uintptr_t>(other)));
+    }
+    // Handles left open are closed with the driver.
+    {
+        LinuxDriver scoped({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = files});
+        ASSERT_NE(scoped.open(u"\\\\.\\PhysicalDrive0", 0, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(asDisks.openHandles(), 0u);
+    EXPECT_NE(fcntl(other, F_GETFD), -1) << "someone else's descriptor was closed";
+    ::close(other);
+}
+
+}  // namespace

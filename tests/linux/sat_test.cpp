@@ -1,0 +1,156 @@
+// The ATA PASS-THROUGH CDBs of the four allowed requests, and the judging of
+// what the kernel answers (SCSI status, both sense formats).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/linux/sat.h"
+
+namespace {
+
+using namespace device;
+using sat::Transfer;
+using sat::Verdict;
+
+std::vector<BYTE> Hex(const std::string& text) {
+    std::vector<BYTE> bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+template <std::size_t N>
+std::string HexOf(const std::array<BYTE, N>& bytes) {
+    std::string s;
+    char buf[3];
+    for (BYTE b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        s += buf;
+    }
+    return s;
+}
+
+// The registers as the SMART command layer sends them (drive/head A0 for even
+// drive numbers, B0 for odd ones), and the CDBs SAT-4 gives for them.
+struct CdbCase {
+    const char* what;
+    IDEREGS regs;  // features, count, sector number, cyl low, cyl high, drive/head, command
+    Transfer transfer;
+    const char* cdb16;
+    const char* cdb12;
+};
+
+const CdbCase kCdbCases[] = {
+    {"IDENTIFY, even drive", {0x00, 1, 1, 0x00, 0x00, 0xA0, 0xEC, 0}, Transfer::In,
+     "85080e00000001000100000000a0ec00", "a1080e00010100 00a0ec0000"},
+    {"IDENTIFY, odd drive: device bit cleared", {0x00, 1, 1, 0x00, 0x00, 0xB0, 0xEC, 0}, Transfer::In,
+     "85080e00000001000100000000a0ec00", "a1080e00010100 00a0ec0000"},
+    {"SMART READ DATA", {0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0, 0}, Transfer::In,
+     "85080e00d000010001004f00c2a0b000", "a1080ed001014fc2a0b00000"},
+    {"SMART READ THRESHOLDS, odd drive", {0xD1, 1, 1, 0x4F, 0xC2, 0xB0, 0xB0, 0}, Transfer::In,
+     "85080e00d100010001004f00c2a0b000", "a1080ed101014fc2a0b00000"},
+    {"SMART ENABLE OPERATIONS: non-data, CK_COND", {0xD8, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0, 0}, Transfer::None,
+     "85062000d800010001004f00c2a0b000", "a10620d801014fc2a0b00000"},
+};
+
+std::string NoSpaces(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
+TEST(SatCdb, FourAllowedRequestsInBothLengths) {
+    for (const auto& c : kCdbCases) {
+        EXPECT_EQ(HexOf(sat::BuildPassThrough16(c.regs, c.transfer)), NoSpaces(c.cdb16)) << c.what;
+        EXPECT_EQ(HexOf(sat::BuildPassThrough12(c.regs, c.transfer)), NoSpaces(c.cdb12)) << c.what;
+    }
+}
+
+// Sense data as Debian's 6.1 kernel returned it through libata/AHCI in the VM test.
+// SMART ENABLE with CK_COND: descriptor format, RECOVERED ERROR, ATA PASS-THROUGH
+// INFORMATION AVAILABLE, ATA Status Return descriptor with status 50h.
+const char* const kKernelNonDataSuccess = "7201001d0000000e090c000000010001004f00c2a050";
+// SMART READ DATA aborted by the drive: fixed format, ABORTED COMMAND; the kernel
+// puts ERROR (04h) and STATUS (41h: DRDY ERR) at bytes 8-9, not where SAT has them.
+const char* const kKernelAbortedRead = "70000b000000000a0441a001000000000001";
+// IDENTIFY with CK_COND on AHCI: ABORTED COMMAND although the data arrived.
+const char* const kKernelIdentifyWithCkCond = "70000b000000000a0058a001000000000001";
+
+struct JudgeCase {
+    const char* what;
+    int ioctlError;
+    BYTE status;
+    unsigned host;
+    unsigned driver;
+    int resid;
+    const char* sense;
+    Transfer transfer;
+    Verdict verdict;
+};
+
+const JudgeCase kJudgeCases[] = {
+    {"data-in, GOOD", 0, 0x00, 0, 0, 0, "", Transfer::In, Verdict::Success},
+    {"non-data, GOOD", 0, 0x00, 0, 0, 0, "", Transfer::None, Verdict::Success},
+    {"kernel: non-data with CK_COND, status 50h", 0, 0x02, 0, 8, 0, kKernelNonDataSuccess, Transfer::None, Verdict::Success},
+    {"kernel: aborted read, fixed format", 0, 0x02, 0, 8, 0, kKernelAbortedRead, Transfer::In, Verdict::Failure},
+    {"kernel: IDENTIFY with CK_COND", 0, 0x02, 0, 8, 0, kKernelIdentifyWithCkCond, Transfer::In, Verdict::Failure},
+    {"descriptor RECOVERED but ATA status ERR", 0, 0x02, 0, 8, 0,
+     "7201001d0000000e090c000400010001004f00c2a051", Transfer::None, Verdict::Failure},
+    {"descriptor RECOVERED but ATA status DF", 0, 0x02, 0, 8, 0,
+     "7201001d0000000e090c000000010001004f00c2a070", Transfer::None, Verdict::Failure},
+    {"fixed 00h/1Dh (SAT layout), status 50h", 0, 0x02, 0, 8, 0,
+     "700001 00 50 a0 01 0a 00000000 00 1d", Transfer::None, Verdict::Success},
+    {"fixed 00h/1Dh (SAT layout), status 51h", 0, 0x02, 0, 8, 0,
+     "700001 04 51 a0 01 0a 00000000 00 1d", Transfer::None, Verdict::Failure},
+    {"descriptor ABORTED COMMAND", 0, 0x02, 0, 8, 0, "720b0000000000", Transfer::In, Verdict::Failure},
+    {"MEDIUM ERROR", 0, 0x02, 0, 8, 0, "70000300000000 0a000000001100", Transfer::In, Verdict::Failure},
+    {"CHECK CONDITION without sense", 0, 0x02, 0, 0, 0, "", Transfer::In, Verdict::Failure},
+    {"sense of an unknown format", 0, 0x02, 0, 8, 0, "7f000000", Transfer::In, Verdict::Failure},
+    {"ioctl failed (ENOTTY: virtio disk)", 25, 0x00, 0, 0, 0, "", Transfer::In, Verdict::Failure},
+    {"host error (time-out)", 0, 0x00, 3, 0, 0, "", Transfer::In, Verdict::Failure},
+    {"driver error", 0, 0x00, 0, 6, 0, "", Transfer::In, Verdict::Failure},
+    {"BUSY", 0, 0x08, 0, 0, 0, "", Transfer::None, Verdict::Failure},
+    {"data-in short by 512 bytes", 0, 0x00, 0, 0, 512, "", Transfer::In, Verdict::Failure},
+    {"16-byte CDB unknown (ILLEGAL REQUEST 20h)", 0, 0x02, 0, 8, 0, "70000500000000 0a000000002000", Transfer::In,
+     Verdict::TryTwelve},
+    {"16-byte CDB field refused (ILLEGAL REQUEST 24h), descriptor", 0, 0x02, 0, 8, 0, "72052400000000 00",
+     Transfer::None, Verdict::TryTwelve},
+};
+
+TEST(SatJudge, StatusAndSenseDecideNeverTheData) {
+    for (const auto& c : kJudgeCases) {
+        const auto sense = Hex(NoSpaces(c.sense));
+        sat::Completion completion;
+        completion.ioctlError = c.ioctlError;
+        completion.status = c.status;
+        completion.hostStatus = c.host;
+        completion.driverStatus = c.driver;
+        completion.resid = c.resid;
+        completion.sense = sense;
+        EXPECT_EQ(sat::Judge(completion, c.transfer), c.verdict) << c.what;
+    }
+}
+
+TEST(SatSense, ReadsTheAtaRegistersOnlyWhereTheyAre) {
+    const auto descriptor = Hex(kKernelNonDataSuccess);
+    const auto d = sat::ParseSense(descriptor);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->key, sat::kSenseRecoveredError);
+    EXPECT_EQ(d->ataStatus, BYTE{0x50});
+    EXPECT_EQ(d->ataError, BYTE{0x00});
+
+    // The kernel's fixed format for an error: key and ASC only, no registers
+    // read from the information field, which holds none here.
+    const auto fixed = Hex(kKernelAbortedRead);
+    const auto f = sat::ParseSense(fixed);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->key, sat::kSenseAbortedCommand);
+    EXPECT_FALSE(f->ataStatus);
+
+    // A descriptor whose length runs past the bytes written is not read.
+    const auto truncated = Hex("7201001d0000000e090c0000000100");
+    const auto t = sat::ParseSense(truncated);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->ataStatus);
+}
+
+}  // namespace
