@@ -1,0 +1,219 @@
+// Mouse behaviour and series colours of the temperature chart.
+#include "chart_view.h"
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QHelpEvent>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include "colors.h"
+
+QColor SeriesColor(int seriesIndex) {
+    const auto n = static_cast<int>(kOperaPalette.size());
+    return ColorFromBgr(kOperaPalette[static_cast<std::size_t>(((seriesIndex % n) + n) % n)]);
+}
+
+DragAction ClassifyDrag(QPoint from, QPoint to) {
+    const int dx = to.x() - from.x();
+    const int dy = to.y() - from.y();
+    if (std::abs(dx) < kMinimumDragPixels && std::abs(dy) < kMinimumDragPixels) return DragAction::None;
+    if (dx >= kMinimumDragPixels && dy >= kMinimumDragPixels) return DragAction::Zoom;
+    if (dx > 0 && dy > 0) return DragAction::None;  // too thin a rectangle to zoom into
+    return DragAction::Restore;
+}
+
+namespace {
+
+// The rectangle `t` of the way from the whole plot (0,0,1,1) to `target`.
+QRectF Between(const QRectF& target, double t) {
+    return QRectF(target.x() * t, target.y() * t, 1.0 + (target.width() - 1.0) * t,
+                  1.0 + (target.height() - 1.0) * t);
+}
+
+}  // namespace
+
+QRectF ZoomStepRect(const QRectF& plotArea, const QRectF& target, int step, int steps) {
+    const QRectF before = Between(target, double(step - 1) / steps);
+    const QRectF after = Between(target, double(step) / steps);
+    // `after` expressed in the coordinates of what `before` shows.
+    const double x = (after.x() - before.x()) / before.width();
+    const double y = (after.y() - before.y()) / before.height();
+    const double w = after.width() / before.width();
+    const double h = after.height() / before.height();
+    return QRectF(plotArea.x() + x * plotArea.width(), plotArea.y() + y * plotArea.height(),
+                  w * plotArea.width(), h * plotArea.height());
+}
+
+ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
+    setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::NoRubberBand);  // the drags below are our own
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+
+    axisX_ = new QDateTimeAxis(chart());
+    axisX_->setFormat(QStringLiteral("hh:mm:ss"));
+    axisY_ = new QValueAxis(chart());
+    chart()->addAxis(axisX_, Qt::AlignBottom);
+    chart()->addAxis(axisY_, Qt::AlignLeft);
+
+    rubberBand_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    rubberBand_->hide();
+
+    zoomTimer_.setInterval(kZoomStepMilliseconds);
+    connect(&zoomTimer_, &QTimer::timeout, this, &ChartView::zoomStep);
+}
+
+void ChartView::addLineSeries(QLineSeries* series) {
+    const QColor color = SeriesColor(static_cast<int>(chart()->series().size()));
+    chart()->addSeries(series);
+    series->attachAxis(axisX_);
+    series->attachAxis(axisY_);
+    series->setColor(color);
+    if (!axisFamily_.isEmpty()) setAxisFontFamily(axisFamily_);
+}
+
+void ChartView::setAxisFontFamily(const QString& family) {
+    axisFamily_ = family;
+    for (QAbstractAxis* axis : chart()->axes()) {
+        QFont labels = axis->labelsFont();
+        labels.setFamilies({family});
+        axis->setLabelsFont(labels);
+        QFont title = axis->titleFont();
+        title.setFamilies({family});
+        axis->setTitleFont(title);
+    }
+}
+
+void ChartView::setLegendFontFamily(const QString& family) {
+    QFont font = chart()->legend()->font();
+    font.setFamilies({family});
+    chart()->legend()->setFont(font);
+}
+
+void ChartView::zoomToRect(const QRectF& pixelRect) {
+    const QRectF plot = chart()->plotArea();
+    const QRectF rect = pixelRect.intersected(plot);
+    if (rect.width() < 1.0 || rect.height() < 1.0) return;
+    if (zoomAnimating()) {
+        // Finish the zoom under way at once, so the new one starts from what it showed.
+        while (zoomAnimating()) zoomStep();
+    }
+    rememberHome();
+    zoomTarget_ = QRectF((rect.x() - plot.x()) / plot.width(), (rect.y() - plot.y()) / plot.height(),
+                         rect.width() / plot.width(), rect.height() / plot.height());
+    zoomStep_ = 0;
+    zoomTimer_.start();
+}
+
+void ChartView::zoomStep() {
+    ++zoomStep_;
+    chart()->zoomIn(ZoomStepRect(chart()->plotArea(), zoomTarget_, zoomStep_, kZoomSteps));
+    if (zoomStep_ >= kZoomSteps) zoomTimer_.stop();
+}
+
+void ChartView::panVertically(int dy) {
+    if (dy == 0) return;
+    rememberHome();
+    chart()->scroll(0, dy);
+}
+
+void ChartView::rememberHome() {
+    if (isZoomed()) return;
+    for (QAbstractAxis* axis : chart()->axes()) home_.insert(axis, {axis->property("min"), axis->property("max")});
+}
+
+void ChartView::restoreZoom() {
+    zoomTimer_.stop();
+    if (!isZoomed()) return;
+    chart()->zoomReset();
+    const QList<QAbstractAxis*> axes = chart()->axes();
+    for (auto it = home_.constBegin(); it != home_.constEnd(); ++it) {
+        if (axes.contains(it.key())) it.key()->setRange(it->min, it->max);
+    }
+    home_.clear();
+}
+
+void ChartView::setAxisRange(QAbstractAxis* axis, const QVariant& min, const QVariant& max) {
+    if (isZoomed()) {
+        home_.insert(axis, {min, max});
+    } else {
+        axis->setRange(min, max);
+    }
+}
+
+void ChartView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !panDrag_) {
+        zoomDrag_ = true;
+        dragFrom_ = pos;
+        rubberBand_->setGeometry(QRect(pos, QSize()));
+        rubberBand_->show();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton && !zoomDrag_) {
+        panDrag_ = true;
+        panLast_ = pos;
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (zoomDrag_) {
+        rubberBand_->setGeometry(QRect(dragFrom_, pos).normalized());
+        event->accept();
+        return;
+    }
+    if (panDrag_) {
+        // Vertical only: the plot follows the pointer up or down.
+        panVertically(pos.y() - panLast_.y());
+        panLast_ = pos;
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (zoomDrag_ && event->button() == Qt::LeftButton) {
+        zoomDrag_ = false;
+        rubberBand_->hide();
+        switch (ClassifyDrag(dragFrom_, pos)) {
+        case DragAction::Zoom: zoomToRect(QRectF(QRect(dragFrom_, pos).normalized())); break;
+        case DragAction::Restore: restoreZoom(); break;
+        case DragAction::None: break;
+        }
+        event->accept();
+        return;
+    }
+    if (panDrag_ && event->button() == Qt::RightButton) {
+        panDrag_ = false;
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+bool ChartView::viewportEvent(QEvent* event) {
+    // The graphics view would ask the chart's items for a tooltip; the hint
+    // belongs to the view as a whole.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (toolTip().isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), toolTip(), viewport());
+        }
+        return true;
+    }
+    return QChartView::viewportEvent(event);
+}

@@ -1,0 +1,36 @@
+// What the window shows of a drive, as small functions a test can call
+// without a display: the temperature band colours, the tile text, the point
+// labels, the 30-point window and the clock the passes read.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QLineSeries;
+
+// Band colour (0x00BBGGRR) of a temperature in whole degrees Celsius.
+std::uint32_t TemperatureBandColor(int t);
+
+// "38℃": the number without leading zeros or blanks, then the degree sign.
+QString TemperatureText(int t);
+
+// "hh:nn:ss" (hour 00-23), the colon being the locale's time separator.
+QString PointLabel(const QDateTime& time, const QLocale& locale = QLocale());
+QChar TimeSeparator(const QLocale& locale);
+
+// The chart's X value of a pass time.
+double PointX(const QDateTime& time);
+
+// A series holds at most this many points after each pass.
+inline constexpr int kPointWindow = 30;
+
+// Appends (x, y), first dropping the oldest point when the series is full.
+void AppendPoint(QLineSeries* series, double x, double y);
+
+// The time a discovery or refresh pass reads once. Tests replace it.
+QDateTime PassTime();
+void SetPassClock(std::function<QDateTime()> clock);  // empty: the system clock

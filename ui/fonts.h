@@ -1,0 +1,22 @@
+// The window's font families and their substitutes among the Japanese fonts
+// a Linux desktop has.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+// The family names the window is designed with.
+inline const QString kGothic = QStringLiteral("ＭＳ ゴシック");       // duospaced: the window, tiles, reports
+inline const QString kPMincho = QStringLiteral("ＭＳ Ｐ明朝");        // proportional serif: chart legend, axes
+inline const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");    // proportional sans: interval dialog
+
+// The installed families tried, in order, for each designed family.
+QStringList FontSubstitutes(const QString& family);
+
+// Registers the substitutes with Qt's font matching; safe to call again.
+void InstallFontSubstitutions();
+
+// A regular font of `family` whose characters are `pixels` high (a font
+// height of -pixels at 96 dpi).
+QFont DesignedFont(const QString& family, int pixels);

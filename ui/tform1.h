@@ -1,0 +1,103 @@
+// The main window: the top strip with four temperature tiles and four
+// buttons, and below it either the chart view or the report view.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "smart/drive_report.h"
+
+class ChartView;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class TOKBottomDlg;
+
+namespace Ui {
+class TForm1;
+}
+
+using smart::TMyinfo;
+
+// The window is a plain top-level widget: its whole rectangle is the client
+// area the layout is designed for; it has no menu, tool or status bar of its
+// own (the two status bars belong to the two views).
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window in its designed state, binds every event to its
+    // handler and runs FormCreate before returning.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, in the order of the form.
+    QFrame* Panel1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QLineEdit* TM00 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QLineEdit* TM01 = nullptr;
+    QLineEdit* TM11 = nullptr;
+    QLineEdit* TM10 = nullptr;
+    QLineEdit* TM21 = nullptr;
+    QLineEdit* TM20 = nullptr;
+    QLineEdit* TM31 = nullptr;
+    QLineEdit* TM30 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QFrame* Panel3 = nullptr;
+    ChartView* Chart1 = nullptr;
+    QStatusBar* SB_Chart = nullptr;
+    QStatusBar* SB_all = nullptr;
+    QTimer* Timer_info = nullptr;
+    QTimer* Timer_enable = nullptr;
+    QPushButton* Button3 = nullptr;
+
+    // Read access to the window's state, for tests and diagnostics.
+    int driveCount() const { return Drive_count; }
+    const std::vector<TMyinfo>& driveInfo() const { return Drive_Info; }
+    const QString& exePath() const { return path; }
+    bool viewBig() const { return View_Big; }
+    bool viewTmp() const { return View_tmp; }
+    int sbInfo() const { return SB_info; }
+
+public slots:
+    // The event handlers; each ignores the sending object.
+    void Button1Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void Timer_enableTimer(QObject* Sender);
+    void Timer_infoTimer(QObject* Sender);
+    void Button3Click(QObject* Sender);
+
+public:
+    // Re-reads every drive found and feeds chart, tiles and reports.
+    void RefreshDrives();
+    // Fills temperature tile `k` (0 to 3) with `model` and `t` degrees.
+    void ShowDriveTemperature(const QString& model, int t, int k);
+
+private:
+    std::unique_ptr<Ui::TForm1> ui;
+
+    std::int32_t Drive_count = 0;
+    std::vector<TMyinfo> Drive_Info;
+    QString path;
+    bool View_Big = false;
+    bool View_tmp = false;
+    std::int32_t SB_info = 0;
+};
+
+// The windows of the program, each set once at start.
+extern TForm1* Form1;
+extern TOKBottomDlg* OKBottomDlg;

@@ -1,0 +1,31 @@
+// View switching, the size switch and the tip rotation of the main window.
+#include "tform1.h"
+#include "tips.h"
+
+const std::array<std::u16string_view, kTipCount> TipTexts = {
+    u"ﾊｰﾄﾞﾃﾞｨｽｸの寿命は通常５年程度といわれていますが、温度が高いと寿命が短くなるともいわれています。",
+    u"パソコンの吸気口や排気口から５ｃｍ以上空けておくことが、一般的に推奨されています。",
+    u"左上から右下にドラッグで拡大、右ボタンドラッグで移動、左下から右上にドラッグで元のサイズ。",
+    u"55℃ぐらいまではﾊｰﾄﾞﾃﾞｨｽｸの許容範囲内だろうといわれています。",
+    u"「しきい値（Threshold）」とは、「値」が「しきい値」以下になると危険であるという限界値を表します。",
+    u"「過去最悪値（Worst）」とは「値(Value）」の過去の最低値のことです。（温度以外）",
+    u"「生の値（RawValue）」とは、現在の生の値のこと（累計数や、現在温度など）です。",
+    u"「値（value）」とは、現在の評価値です。（通常、温度以外は）数値が高いほどよい値です。",
+};
+
+QString TipText(int number) {
+    const std::u16string_view text = TipTexts.at(static_cast<std::size_t>(number - 1));
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ChartHint() {
+    QString hint = TipText(3);
+    if (hint.endsWith(u'。')) hint.chop(1);
+    return hint;
+}
+
+void TForm1::Button2Click(QObject* /*Sender*/) {}
+
+void TForm1::Button5Click(QObject* /*Sender*/) {}
+
+void TForm1::Timer_infoTimer(QObject* /*Sender*/) {}
