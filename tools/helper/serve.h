@@ -1,0 +1,16 @@
+// The serving loop of therminel-helper: device requests read as frames from
+// one descriptor, answered by a driver, the answers written to another.
+#pragma once
+
+#include "device/device.h"
+
+namespace helper {
+
+// Says Hello, then serves one request after another with `driver` until the
+// input ends; refuses every malformed, oversized or unknown frame with an
+// Error answer and goes on. Handles still open at the end are closed. Writes
+// nothing but answers. Returns 0 when the input ended, 1 when an answer could
+// not be written.
+int ServeFrames(int inFd, int outFd, device::DeviceDriver& driver);
+
+}  // namespace helper
