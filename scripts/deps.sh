@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick appstream desktop-file-utils
+  xvfb xauth imagemagick appstream desktop-file-utils openbox
   qemu-system-x86 smartmontools busybox-static cpio kmod
   pkexec policykit-1
 )

@@ -52,6 +52,8 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
 TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_unique<Ui::TForm1>()) {
     InitUiResources();
     InstallFontSubstitutions();
+    // The window font first, so that every control is created with it.
+    setFont(DesignedFont(kGothic, kWindowFontPixels));
     ui->setupUi(this);
 
     Panel1 = ui->Panel1;
@@ -80,11 +82,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_uni
     // Frame: fixed client size, centred on the screen, in the button face.
     setWindowFlags(kFrameFlags);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(DesignedFont(kGothic, kWindowFontPixels));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     if (const QScreen* s = screen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+    }
+
+    // Every control in the window font unless it has one of its own. Given
+    // explicitly, because an application style sheet would put the
+    // application's font back on the controls it styles.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->testAttribute(Qt::WA_SetFont)) control->setFont(font());
     }
 
     // Tiles: empty, disabled, frameless, never focused, in the button face.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QFontInfo>
+#include <QImage>
 #include <QFrame>
 #include <QLegend>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "chart_view.h"
 #include "colors.h"
 #include "fonts.h"
+#include "theme_guard.h"
 #include "window_fixture.h"
 
 namespace {
@@ -133,6 +135,26 @@ TEST_F(DesignTest, TilesAreEmptyDisabledFramelessAndNeverFocused) {
     EXPECT_EQ(f.font().family(), QStringLiteral("ＭＳ ゴシック"));
     EXPECT_EQ(f.font().pixelSize(), 12);
     EXPECT_EQ(f.Button1->font().family(), QStringLiteral("ＭＳ ゴシック"));
+}
+
+TEST_F(DesignTest, InTheThemeEveryControlKeepsItsFontAndTheTilesTheirFace) {
+    ScopedTheme theme;
+    ASSERT_TRUE(theme.selected());
+    TForm1& f = CreateWindow();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (QWidget* w : {static_cast<QWidget*>(f.Button1), static_cast<QWidget*>(f.Button2),
+                       static_cast<QWidget*>(f.Button3), static_cast<QWidget*>(f.Button5),
+                       static_cast<QWidget*>(f.SB_Chart), static_cast<QWidget*>(f.SB_all)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(w->font().family(), kGothic);
+        EXPECT_EQ(w->font().pixelSize(), 12);
+        EXPECT_TRUE(FontSubstitutes(kGothic).contains(QFontInfo(w->font()).family()));
+    }
+    EXPECT_EQ(f.TM01->font().pixelSize(), 27);
+    // The tiles are painted in the button face of the theme.
+    const QImage image = f.grab(f.TM01->geometry()).toImage();
+    EXPECT_EQ(QColor(image.pixel(100, 20)), QApplication::palette().color(QPalette::Active, QPalette::Button));
 }
 
 TEST_F(DesignTest, StatusBarsShowTipsFourAndEight) {

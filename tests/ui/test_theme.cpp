@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -18,6 +17,7 @@
 #include "colors.h"
 #include "startup.h"
 #include "theme.h"
+#include "theme_guard.h"
 
 namespace {
 
@@ -28,23 +28,9 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-// The style's class: QStyle::name() is not set for every style.
-QString StyleClass() { return QString::fromLatin1(QApplication::style()->metaObject()->className()); }
-
-Look CurrentLook() { return {StyleClass(), QApplication::palette(), qApp->styleSheet()}; }
-
-// The factory key that makes a style of the current style's class (the one
-// under the style sheet, if there is one).
-QString CurrentStyleKey() {
-    const QString sheet = qApp->styleSheet();
-    qApp->setStyleSheet(QString());
-    const QString current = StyleClass();
-    qApp->setStyleSheet(sheet);
-    for (const QString& key : QStyleFactory::keys()) {
-        std::unique_ptr<QStyle> style(QStyleFactory::create(key));
-        if (style && QString::fromLatin1(style->metaObject()->className()) == current) return key;
-    }
-    return {};
+Look CurrentLook() {
+    return {QString::fromLatin1(QApplication::style()->metaObject()->className()), QApplication::palette(),
+            qApp->styleSheet()};
 }
 
 void WriteTheme(const QDir& root, const QString& folder, const QByteArray& json, const QByteArray& qss = {}) {
@@ -62,20 +48,10 @@ void WriteTheme(const QDir& root, const QString& folder, const QByteArray& json,
 // The theme tests change the application's look: each leaves it as it found it.
 class ThemeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        before_ = CurrentLook();
-        styleKey_ = CurrentStyleKey();
-        ASSERT_FALSE(styleKey_.isEmpty());
-    }
-    void TearDown() override {
-        qApp->setStyleSheet(before_.styleSheet);
-        QApplication::setStyle(styleKey_);
-        QApplication::setPalette(before_.palette);
-    }
+    void SetUp() override { ASSERT_TRUE(guard_.valid()); }
 
 private:
-    Look before_;
-    QString styleKey_;
+    LookGuard guard_;
 };
 
 TEST_F(ThemeTest, TheEmbeddedThemeIsFoundByItsName) {
@@ -94,10 +70,7 @@ TEST_F(ThemeTest, SelectingTheThemeAppliesStylePaletteAndStyleSheet) {
     EXPECT_EQ(reports, 0);
     const Theme theme = *FindTheme(kThemeName);
     EXPECT_EQ(qApp->styleSheet(), theme.styleSheet);
-    // Under the style sheet lies Fusion.
-    qApp->setStyleSheet(QString());
-    EXPECT_EQ(StyleClass(), QStringLiteral("QFusionStyle"));
-    qApp->setStyleSheet(theme.styleSheet);
+    EXPECT_EQ(StyleClassUnderSheet(), QStringLiteral("QFusionStyle"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Highlight),
               theme.palette.color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::WindowText),
