@@ -1,8 +1,12 @@
-# Installs the build into a scratch prefix and checks what a desktop reads:
-# the program, its icons, its desktop entry and its AppStream data.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+# Installs the build as a package would (prefix /usr, staged under DESTDIR, so
+# that nothing outside the scratch folder is touched, absolute destinations
+# included) and checks what a desktop reads: the program, its icons, its
+# desktop entry and its AppStream data.
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}
+                        ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
                 RESULT_VARIABLE rc OUTPUT_QUIET)
+set(PREFIX ${STAGE}/usr)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
