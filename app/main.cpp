@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "elevation.h"
 #include "startup.h"
 #include "tform1.h"
 #include "theme.h"
@@ -17,8 +18,9 @@ int main(int argc, char* argv[]) {
 
     SetApplicationTitle(kApplicationTitle);
 
-    // Drive access for the whole run, before any window exists.
-    EnsureDeviceAccess();
+    // Drive access for the whole run, before any window exists: without
+    // rights on the disks the program ends here, having said why.
+    if (!ObtainDeviceAccess()) return kNoDeviceAccessExit;
 
     // The main window; drive discovery runs inside its creation.
     auto form = std::make_unique<TForm1>();

@@ -1,0 +1,91 @@
+// Rights on the disks at start: the Linux driver as root, else the helper
+// through pkexec; a start without them is told once and ends.
+#include "elevation.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "device/device.h"
+#include "device/linux/linux_driver.h"
+
+namespace {
+
+// Where pkexec is looked for when the environment names no PATH.
+constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+
+NoDeviceAccess Message(const char* japanese, std::string line) {
+    NoDeviceAccess m;
+    m.line = std::move(line);
+    m.text = QString::fromUtf8(japanese) + QStringLiteral("\n\n") + QString::fromStdString(m.line);
+    return m;
+}
+
+}  // namespace
+
+NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
+    using device::HelperOutcome;
+    switch (start.outcome) {
+    case HelperOutcome::PkexecMissing:
+        return Message("pkexec が見つかりません。Therminel はディスクを読むために、pkexec（polkit）で"
+                       "管理者権限の補助プログラムを起動します。pkexec をインストールするか、root で起動してください。",
+                       "pkexec was not found on PATH: Therminel reads the disks through a helper that pkexec (polkit) "
+                       "starts with administrator rights. Install pkexec, or start Therminel as root.");
+    case HelperOutcome::Refused:
+        return Message("管理者の認証が拒否されたか、取り消されました。ディスクを読めないため、Therminel を終了します。",
+                       "the administrator authentication was refused or cancelled; Therminel cannot read the disks "
+                       "without it and ends.");
+    case HelperOutcome::NotAuthorized:
+        return Message("管理者権限が得られませんでした（認証の失敗、権限なし、または認証エージェントがありません）。"
+                       "Therminel を終了します。",
+                       "administrator rights were not granted (authentication failed, not authorised, or no polkit "
+                       "authentication agent is running); Therminel ends.");
+    case HelperOutcome::HelperMissing:
+        return Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
+                       "Therminel をインストールするか、root で起動してください。",
+                       std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
+                           ": install Therminel (cmake --install), or start Therminel as root.");
+    case HelperOutcome::NoAnswer:
+        return Message("ディスクを読む補助プログラムが時間内に起動しませんでした。Therminel を終了します。",
+                       "the disk helper did not start in time; Therminel ends.");
+    case HelperOutcome::Started:
+    case HelperOutcome::Failed:
+        break;
+    }
+    return Message("ディスクを読む補助プログラムを起動できませんでした。Therminel を終了します。",
+                   "the disk helper could not be started (" + start.detail + "); Therminel ends.");
+}
+
+void ShowNoDeviceAccess(const NoDeviceAccess& message) {
+    std::fprintf(stderr, "therminel: %s\n", message.line.c_str());
+    std::fflush(stderr);
+    if (qApp == nullptr) return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"), message.text, QMessageBox::Ok);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nobody can see or close a box here (tests, headless runs).
+        box.show();
+        box.close();
+        return;
+    }
+    box.exec();
+}
+
+bool ObtainDeviceAccess(const std::function<void(const NoDeviceAccess&)>& report) {
+    if (::geteuid() == 0) {
+        device::InstallDriver(device::MakeDefaultDriver());
+        return true;
+    }
+    const char* path = std::getenv("PATH");
+    device::HelperStart start =
+        device::StartHelperWithPkexec(device::InstalledHelperPath(), path != nullptr ? path : kDefaultSearchPath);
+    if (start.outcome == device::HelperOutcome::Started) {
+        device::InstallDriver(std::move(start.driver));
+        return true;
+    }
+    report(NoDeviceAccessMessage(start));
+    return false;
+}

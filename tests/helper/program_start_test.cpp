@@ -1,0 +1,126 @@
+// The program started by a user without the rights, with a stand-in pkexec
+// that refuses (or none): it says why once and ends before any window.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "device/remote/helper_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kPatienceMs = 60'000;
+
+struct ProgramRun {
+    bool ended = false;  // on its own, within kPatienceMs
+    int status = -1;     // exit status when it exited
+    std::string err;
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Runs the program as a user without rights (nobody, when the test runs as
+// root) with the given search path, on the offscreen platform.
+ProgramRun RunProgram(const std::string& searchPath, const fs::path& home) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(120);
+        const std::string pathVar = "PATH=" + searchPath;
+        const std::string homeVar = "HOME=" + home.string();
+        const char* env[] = {pathVar.c_str(), homeVar.c_str(), "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8", nullptr};
+        const char* argv[] = {THERMINEL_PROGRAM, nullptr};
+        ::execve(argv[0], const_cast<char**>(argv), const_cast<char**>(env));
+        ::_exit(121);
+    }
+    ::close(err[1]);
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{err[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            run.ended = true;
+            break;
+        }
+        run.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    if (!run.ended) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (run.ended && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+TEST(ProgramStart, WithoutRightsItSaysWhyOnceAndEndsBeforeAnyWindow) {
+    std::string pattern = (fs::temp_directory_path() / "therminel-start-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);  // the unprivileged run writes here
+    const fs::path refusing = dir / "refusing";
+    const fs::path empty = dir / "empty";
+    fs::create_directories(refusing);
+    fs::create_directories(empty);
+    {
+        std::ofstream(refusing / "pkexec") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (dir / "calls").string()
+                                           << "\nexit 126\n";
+    }
+    fs::permissions(refusing / "pkexec", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+
+    const struct {
+        const char* what;
+        fs::path bin;
+        const char* message;
+        bool asksPkexec;
+    } cases[] = {
+        {"pkexec refuses", refusing, "the administrator authentication was refused or cancelled", true},
+        {"no pkexec", empty, "pkexec was not found on PATH", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "calls");
+        const ProgramRun run = RunProgram(c.bin.string(), dir);
+        ASSERT_TRUE(run.ended) << "still running: a window was opened. stderr:\n" << run.err;
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.status, -1) << "killed by a signal";
+        EXPECT_NE(run.status, 120) << "could not become an unprivileged user";
+        EXPECT_EQ(Count(run.err, c.message), 1u) << run.err;
+        EXPECT_EQ(Count(run.err, "therminel: "), 1u) << run.err;
+        std::ifstream calls(dir / "calls");
+        std::stringstream s;
+        s << calls.rdbuf();
+        EXPECT_EQ(s.str(), c.asksPkexec ? std::string(device::InstalledHelperPath()) + "\n" : "")
+            << "pkexec asked once, for the installed helper";
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
