@@ -1,8 +1,12 @@
 // Mouse behaviour and series colours of the temperature chart.
 #include "chart_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QChart>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QLegend>
 #include <QLineSeries>
@@ -12,6 +16,7 @@
 #include <QValueAxis>
 
 #include "colors.h"
+#include "drive_display.h"
 
 QColor SeriesColor(int seriesIndex) {
     const auto n = static_cast<int>(kOperaPalette.size());
@@ -55,8 +60,8 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
 
-    axisX_ = new QDateTimeAxis(chart());
-    axisX_->setFormat(QStringLiteral("hh:mm:ss"));
+    axisX_ = new QCategoryAxis(chart());
+    axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY_ = new QValueAxis(chart());
     chart()->addAxis(axisX_, Qt::AlignBottom);
     chart()->addAxis(axisY_, Qt::AlignLeft);
@@ -76,6 +81,31 @@ void ChartView::addLineSeries(QLineSeries* series) {
     series->setColor(color);
     if (!axisFamily_.isEmpty()) setAxisFontFamily(axisFamily_);
 }
+
+void ChartView::updateTimeAxis() {
+    std::vector<double> xs;
+    for (QAbstractSeries* s : chart()->series())
+        if (auto* line = qobject_cast<QLineSeries*>(s))
+            for (const QPointF& p : line->points()) xs.push_back(p.x());
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+
+    for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+    if (xs.empty()) return;
+    for (double x : xs) {
+        // Two passes within one second share a label; the axis shows it once.
+        const QString label = PointLabel(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x)));
+        if (!axisX_->categoriesLabels().contains(label)) axisX_->append(label, x);
+    }
+    // A margin on both sides, so that the first and last points and their
+    // labels are not cut by the plot's edge.
+    const double span = xs.back() - xs.front();
+    const double margin = span > 0 ? span * 0.05 : 60000.0;
+    axisX_->setStartValue(xs.front() - margin);
+    setAxisRange(axisX_, xs.front() - margin, xs.back() + margin);
+}
+
+QStringList ChartView::pointLabels() const { return axisX_->categoriesLabels(); }
 
 void ChartView::setAxisFontFamily(const QString& family) {
     axisFamily_ = family;

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 class QAbstractAxis;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QRubberBand;
 class QValueAxis;
@@ -52,12 +52,18 @@ public:
 
     explicit ChartView(QWidget* parent = nullptr);
 
-    // The time axis (bottom) and the temperature axis (left).
-    QDateTimeAxis* axisX() const { return axisX_; }
+    // The time axis (bottom) and the temperature axis (left). The time axis
+    // shows each pass's point label ("hh:nn:ss") under its points.
+    QCategoryAxis* axisX() const { return axisX_; }
     QValueAxis* axisY() const { return axisY_; }
 
     // Adds `series` to the chart on both axes, in the palette's next colour.
     void addLineSeries(QLineSeries* series);
+
+    // Puts the time axis in step with the points of every series: one label
+    // per pass time, under its points, and a range that shows them all.
+    void updateTimeAxis();
+    QStringList pointLabels() const;
 
     // Sets the family of the labels and titles of every axis and of the
     // legend, keeping their sizes.
@@ -92,7 +98,7 @@ private:
     void zoomStep();
     void rememberHome();
 
-    QDateTimeAxis* axisX_ = nullptr;
+    QCategoryAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
     QString axisFamily_;
     QRubberBand* rubberBand_ = nullptr;

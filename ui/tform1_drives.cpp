@@ -1,15 +1,100 @@
 // Drive discovery, the temperature tiles and the refresh cycle of the main
 // window.
+#include <QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
 
 #include "align.h"
+#include "chart_view.h"
+#include "colors.h"
+#include "drive_display.h"
+#include "fonts.h"
 #include "tform1.h"
+
+namespace {
+
+constexpr int kProbedDrives = 20;
+constexpr int kTiles = 4;
+constexpr double kAxisMinimum = 20;
+constexpr double kAxisMaximum = 60;
+constexpr int kMemoPoints = 8;
+
+QString FromU16(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The memo shows the report's lines; CR LF ends a line as the memo counts them.
+QString MemoText(const std::u16string& report) {
+    QString text = FromU16(report);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text;
+}
+
+QPlainTextEdit* MemoOf(QTabWidget* pages, int k) {
+    QWidget* page = pages->widget(k);
+    return page ? page->findChild<QPlainTextEdit*>() : nullptr;
+}
+
+}  // namespace
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
     path = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QDir::separator());
     Drive_count = 0;
+
+    const QDateTime t0 = PassTime();
+    for (int n = 0; n < kProbedDrives; ++n) {
+        TMyinfo info;
+        std::u16string report;
+        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), report, info)) continue;
+
+        info.DriveNum = n;
+        ++Drive_count;
+        Drive_Info.push_back(info);
+        const int k = Drive_count - 1;
+        const QString model = FromU16(Drive_Info[static_cast<std::size_t>(k)].DriveNumber);
+
+        auto* series = new QLineSeries(this);
+        series->setName(model);
+        Chart1->addLineSeries(series);
+        series->append(PointX(t0), info.temp_raw);
+
+        ShowDriveTemperature(model, info.temp_raw, k);
+
+        QValueAxis* left = Chart1->axisY();
+        Chart1->setAxisRange(left, kAxisMinimum, kAxisMaximum);
+        left->setTitleText(QStringLiteral("度（℃）"));
+        Chart1->chart()->setTitle(QStringLiteral("ハードディスク温度の折れ線グラフ"));
+
+        series->setPointLabelsVisible(true);
+        series->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        series->setPointsVisible(true);
+
+        auto* sheet = new QWidget();
+        PageControl1->addTab(sheet, model);
+
+        auto* memo = new QPlainTextEdit(sheet);
+        QFont font = DesignedFont(kGothic, 12);
+        font.setPointSize(kMemoPoints);
+        memo->setFont(font);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(memo);
+        memo->clear();
+        memo->setPlainText(MemoText(report));
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        memo->setReadOnly(true);
+    }
+    Chart1->updateTimeAxis();
 
     SetAlign(Panel3, Align::Client);
     Panel3->setVisible(true);
@@ -18,12 +103,53 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     SB_info = 0;
 }
 
-void TForm1::ShowDriveTemperature(const QString& /*model*/, int /*t*/, int /*k*/) {}
+void TForm1::ShowDriveTemperature(const QString& model, int t, int k) {
+    if (k > kTiles - 1 || k < 0 || t == 0) return;
+    QLineEdit* const tiles[kTiles][2] = {{TM00, TM01}, {TM10, TM11}, {TM20, TM21}, {TM30, TM31}};
+    QLineEdit* modelEdit = tiles[k][0];
+    QLineEdit* temperatureEdit = tiles[k][1];
 
-void TForm1::RefreshDrives() {}
+    modelEdit->setText(model);
+    temperatureEdit->setText(TemperatureText(t));
+    const QColor band = ColorFromBgr(TemperatureBandColor(t));
+    SetFaceColor(modelEdit, band);
+    SetFaceColor(temperatureEdit, band);
+    temperatureEdit->setEnabled(true);
+    modelEdit->setEnabled(true);
+}
 
-void TForm1::Timer1Timer(QObject* /*Sender*/) {}
+void TForm1::RefreshDrives() {
+    const QDateTime t = PassTime();
+    const QList<QAbstractSeries*> series = Chart1->chart()->series();
+    for (int k = 0; k < Drive_count; ++k) {
+        const TMyinfo& stored = Drive_Info[static_cast<std::size_t>(k)];
+        TMyinfo info;
+        std::u16string report;
+        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info)) continue;
+        if (info.temp_raw == 0) continue;
 
-void TForm1::Button1Click(QObject* /*Sender*/) {}
+        if (auto* line = qobject_cast<QLineSeries*>(series.value(k))) AppendPoint(line, PointX(t), info.temp_raw);
+        ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);
+        if (QPlainTextEdit* memo = MemoOf(PageControl1, k)) {
+            memo->clear();
+            memo->setPlainText(MemoText(report));
+        }
+    }
+    Chart1->updateTimeAxis();
+}
 
-void TForm1::Timer_enableTimer(QObject* /*Sender*/) {}
+void TForm1::Timer1Timer(QObject* /*Sender*/) { RefreshDrives(); }
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    Button1->setEnabled(false);
+    Timer_enable->start();
+    RefreshDrives();
+    // Starts the refresh period afresh, from the end of this refresh.
+    Timer1->stop();
+    Timer1->start();
+}
+
+void TForm1::Timer_enableTimer(QObject* /*Sender*/) {
+    Timer_enable->stop();
+    Button1->setEnabled(true);
+}

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QHelpEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -78,7 +78,7 @@ protected:
         line->append(0, 0);
         line->append(100000, 100);
         view.addLineSeries(line);
-        view.axisX()->setRange(QDateTime::fromMSecsSinceEpoch(0), QDateTime::fromMSecsSinceEpoch(100000));
+        view.axisX()->setRange(0, 100000);
         view.axisY()->setRange(0, 100);
         view.resize(600, 400);
         view.show();
@@ -105,8 +105,8 @@ protected:
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    double MinX() const { return double(view.axisX()->min().toMSecsSinceEpoch()); }
-    double MaxX() const { return double(view.axisX()->max().toMSecsSinceEpoch()); }
+    double MinX() const { return view.axisX()->min(); }
+    double MaxX() const { return view.axisX()->max(); }
 
     ChartView view;
     QRectF plot;
