@@ -2,11 +2,9 @@
 // window (which finds the drives while it is created), then the event loop.
 #include <QApplication>
 
-#include <memory>
-
 #include "elevation.h"
+#include "program.h"
 #include "startup.h"
-#include "tform1.h"
 #include "theme.h"
 
 int main(int argc, char* argv[]) {
@@ -22,15 +20,6 @@ int main(int argc, char* argv[]) {
     // rights on the disks the program ends here, having said why.
     if (!ObtainDeviceAccess()) return kNoDeviceAccessExit;
 
-    // The main window; drive discovery runs inside its creation.
-    auto form = std::make_unique<TForm1>();
-    Form1 = form.get();
-
-    // The update-interval dialog is created here, hidden, after the main
-    // window and before the event loop.
-
-    form->show();
-    const int code = QApplication::exec();
-    Form1 = nullptr;
-    return code;
+    // The two windows, then the event loop until the main window closes.
+    return RunMainWindow();
 }
