@@ -110,6 +110,7 @@ void TForm1::ShowDriveTemperature(const QString& model, int t, int k) {
     QLineEdit* temperatureEdit = tiles[k][1];
 
     modelEdit->setText(model);
+    modelEdit->setCursorPosition(0);  // a long model shows its beginning
     temperatureEdit->setText(TemperatureText(t));
     const QColor band = ColorFromBgr(TemperatureBandColor(t));
     SetFaceColor(modelEdit, band);

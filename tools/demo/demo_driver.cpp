@@ -4,7 +4,7 @@ namespace demo {
 namespace {
 
 constexpr std::size_t kFirstEntry = 2, kEntrySize = 12, kEntries = 30, kRawByte0 = 5;
-constexpr int kStep = 3, kSteps = 6;
+constexpr int kStep = 3, kSteps = 6, kHot = 50;
 
 // Sector position of the temperature byte, if the drive has one.
 std::optional<std::size_t> TemperatureByte(const device::Sector& data) {
@@ -19,7 +19,9 @@ std::optional<std::size_t> TemperatureByte(const device::Sector& data) {
 
 int DemoTemperature(int base, int query) {
     const int phase = query % (2 * kSteps);
-    return base + kStep * (phase <= kSteps ? phase : 2 * kSteps - phase);
+    const int wave = kStep * (phase <= kSteps ? phase : 2 * kSteps - phase);
+    // Hot drives cool down first, so that every drive stays on the chart.
+    return base >= kHot ? base - wave : base + wave;
 }
 
 std::shared_ptr<device::CapturedDriver> MakeDemoDriver(std::map<int, device::CapturedDrive> drives) {
@@ -32,7 +34,7 @@ std::shared_ptr<device::CapturedDriver> MakeDemoDriver(std::map<int, device::Cap
     for (const auto& [number, drive] : drives)
         if (drive.smartData)
             if (const auto at = TemperatureByte(*drive.smartData))
-                (*moving)[number] = {*at, (*drive.smartData)[*at]};
+                (*moving)[number] = {*at, (*drive.smartData)[*at], number};  // drives start at different phases
 
     auto driver = std::make_shared<device::CapturedDriver>(std::move(drives));
     driver->logging = false;

@@ -10,8 +10,9 @@
 
 namespace demo {
 
-// The temperature of a drive at its `query`-th query (0 = discovery): a
-// triangle wave of 3 degrees a step between `base` and base + 18.
+// The temperature at the `query`-th step of a triangle wave of 3 degrees a
+// step, 18 degrees high: upwards from `base`, or downwards from a base of 50
+// and above. Drive n starts at step n.
 int DemoTemperature(int base, int query);
 
 // A captured driver over `drives` that rewrites the temperature byte (raw
