@@ -42,6 +42,8 @@ section() {
 section sysblock ls /sys/block
 section report therminel-report --json
 section report_virtio therminel-report --json 2
+# The same drives through therminel-helper, as the window reads them.
+section remote_report therminel-remote-report /bin/therminel-helper
 section smartctl_sda smartctl --json -i -A /dev/sda
 section smartctl_sdb smartctl --json -i -A /dev/sdb
 # A user without rights: no drives, and one line on stderr saying what to run.

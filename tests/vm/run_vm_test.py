@@ -342,7 +342,8 @@ def compare_drive(number, ours, theirs, model, problems):
 
 def check(sections):
     problems = []
-    for name in ["sysblock", "report", "report_virtio", "smartctl_sda", "smartctl_sdb", "report_user", "probe"]:
+    for name in ["sysblock", "report", "report_virtio", "remote_report", "smartctl_sda", "smartctl_sdb",
+                 "report_user", "probe"]:
         if name not in sections:
             problems.append(f"section {name} missing from the VM's results")
     if problems:
@@ -379,6 +380,12 @@ def check(sections):
     if sorted(models) != sorted(m for m, _ in AHCI_DISKS):
         problems.append(f"smartctl read the models {models}, expected {[m for m, _ in AHCI_DISKS]}")
 
+    # Through therminel-helper the drives read exactly as in-process.
+    remote = sections["remote_report"]
+    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != drives:
+        problems.append(f"the drives through therminel-helper differ from therminel-report --json: rc {remote['rc']}, "
+                        f"{remote['stderr'].strip()!r}")
+
     virtio = sections["report_virtio"]
     if virtio["rc"] != 0 or parse_json(virtio, "therminel-report --json 2", problems) != []:
         problems.append(f"the virtio disk (drive 2) was reported or failed: rc {virtio['rc']}, "
@@ -404,6 +411,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--report", required=True, help="the therminel-report binary")
     parser.add_argument("--probe", required=True, help="the therminel_sat_probe binary")
+    parser.add_argument("--helper", required=True, help="the therminel-helper binary")
+    parser.add_argument("--remote-report", required=True, help="the therminel-remote-report binary")
     parser.add_argument("--work", required=True, help="folder for the kernel cache and the run's files")
     parser.add_argument("--smartctl", default=shutil.which("smartctl") or "/usr/sbin/smartctl")
     args = parser.parse_args()
@@ -417,7 +426,9 @@ def main():
         if not Path(args.smartctl).exists():
             raise TestFailure("smartctl is not installed (run scripts/deps.sh)")
         initramfs = rundir / "initramfs.cpio"
-        initramfs.write_bytes(build_initramfs(kernel, {"therminel-report": args.report, "sat-probe": args.probe, "smartctl": args.smartctl}))
+        initramfs.write_bytes(build_initramfs(kernel, {"therminel-report": args.report, "sat-probe": args.probe, "smartctl": args.smartctl,
+                                                              "therminel-helper": args.helper,
+                                                              "therminel-remote-report": args.remote_report}))
         accel = accelerator()
         log(f"booting {(kernel / 'version').read_text().strip()} (accel {accel})")
         results, console, elapsed = boot(kernel, initramfs, rundir, accel)
@@ -433,7 +444,7 @@ def main():
         print(f"vm test: FAILED: {e}", file=sys.stderr)
         return 1
     log(f"passed: {len(counts)} AHCI disks, {counts} attributes each equal to smartctl's; "
-        f"virtio disk not reported; a user is told to run as root; VM ran {elapsed:.1f} s")
+        f"the same through therminel-helper; virtio disk not reported; a user is told to run as root; VM ran {elapsed:.1f} s")
     return 0
 
 
