@@ -1,6 +1,12 @@
 // View switching, the size switch and the tip rotation of the main window.
+#include <QFrame>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "align.h"
 #include "tform1.h"
 #include "tips.h"
+#include "view_size.h"
 
 const std::array<std::u16string_view, kTipCount> TipTexts = {
     u"ﾊｰﾄﾞﾃﾞｨｽｸの寿命は通常５年程度といわれていますが、温度が高いと寿命が短くなるともいわれています。",
@@ -24,8 +30,44 @@ QString ChartHint() {
     return hint;
 }
 
-void TForm1::Button2Click(QObject* /*Sender*/) {}
+TipPair TipPairAt(int index) { return {index + 1, index + 1 + kTipPairs}; }
 
-void TForm1::Button5Click(QObject* /*Sender*/) {}
+int NextTipIndex(int index) {
+    const int next = index + 1;
+    return next > kTipPairs - 1 ? 0 : next;
+}
 
-void TForm1::Timer_infoTimer(QObject* /*Sender*/) {}
+void TForm1::Button2Click(QObject* /*Sender*/) {
+    View_tmp = !View_tmp;
+    if (View_tmp) {
+        Panel2->hide();
+        Panel3->show();
+        SetAlign(Panel3, Align::Client);
+        Button2->setText(QStringLiteral("一覧情報表示(&C)"));
+    } else {
+        Panel3->hide();
+        Panel2->show();
+        SetAlign(Panel2, Align::Client);
+        Button2->setText(QStringLiteral("温度グラフ表示(&C)"));
+    }
+}
+
+void TForm1::Button5Click(QObject* /*Sender*/) {
+    View_Big = !View_Big;
+    if (View_Big) {
+        SetViewSize(*this, kFullView);
+        Button5->setText(QStringLiteral("小さく表示(&V)"));
+        Button2->show();
+    } else {
+        SetViewSize(*this, kCompactView);
+        Button5->setText(QStringLiteral("大きく表示(&V)"));
+        Button2->hide();
+    }
+}
+
+void TForm1::Timer_infoTimer(QObject* /*Sender*/) {
+    const TipPair tips = TipPairAt(SB_info);
+    SB_Chart->showMessage(TipText(tips.chart));
+    SB_all->showMessage(TipText(tips.report));
+    SB_info = NextTipIndex(SB_info);
+}
