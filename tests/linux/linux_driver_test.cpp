@@ -419,7 +419,8 @@ TEST(LinuxDriverFiles, NoDescriptorLeftAfterManyOpensClosesAndFailures) {
     tree.node("sdb");  // sdc has no node: its open fails
     auto files = std::make_shared<FilesAsDisks>();
     LinuxDriver asDisks({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = files});
-    LinuxDriver real({.sysBlock = tree.sysBlock(), .devDir = tree.dev()});  // refuses the files: not block devices
+    // The real calls throughout: refuses the files, which are not block devices.
+    LinuxDriver real({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = std::make_shared<SgIoSystem>()});
 
     // Someone else's descriptor, whose number a handle might be mistaken for.
     const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
