@@ -4,7 +4,7 @@
 # therminel-demo on an X server of its own (Xvfb with openbox), both with
 # their window frames. Also prints the compact window's outer width, which
 # must be 680 whatever the frame.
-# Needs xvfb, openbox, xdotool, x11-utils and imagemagick.
+# Needs xvfb, openbox, xdotool and imagemagick.
 # Usage: docs/views_screenshot.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
