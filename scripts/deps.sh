@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth imagemagick appstream desktop-file-utils openbox
   qemu-system-x86 smartmontools busybox-static cpio kmod
   pkexec policykit-1
+  xdotool
 )
 
 missing=()
