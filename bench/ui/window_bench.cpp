@@ -1,0 +1,68 @@
+// The window's costs on the UI thread: one refresh of 20 drives whose series
+// are full, and the time from start to the window shown.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QLineSeries>
+#include <QTest>
+
+#include <memory>
+
+#include "chart_view.h"
+#include "device/captured_driver.h"
+#include "drive_display.h"
+#include "sectors.h"
+#include "tform1.h"
+
+namespace {
+
+std::shared_ptr<device::CapturedDriver> Drives(int count) {
+    auto driver = std::make_shared<device::CapturedDriver>();
+    driver->logging = false;
+    for (int n = 0; n < count; ++n)
+        driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
+    return driver;
+}
+
+void BM_RefreshDrives20Full(benchmark::State& state) {
+    device::ScopedDriver installed(Drives(20));
+    QDateTime now = QDateTime::currentDateTime();
+    SetPassClock([&] { return now; });
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("window not shown");
+    for (int i = 0; i < 30; ++i) {
+        now = now.addSecs(600);
+        form.RefreshDrives();
+    }
+    for (auto _ : state) {
+        now = now.addSecs(600);
+        form.RefreshDrives();
+        QApplication::processEvents();  // the repaint the refresh causes
+    }
+    SetPassClock({});
+}
+BENCHMARK(BM_RefreshDrives20Full)->Unit(benchmark::kMillisecond);
+
+void BM_StartToWindowShown(benchmark::State& state) {
+    device::ScopedDriver installed(Drives(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        TForm1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("window not shown");
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_StartToWindowShown)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
