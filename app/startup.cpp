@@ -1,16 +1,10 @@
-// Application title and device access at start.
+// The application title and icon at start.
 #include "startup.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include "device/device.h"
 #include "embedded_resources.h"
-
-#if __has_include("device/linux/linux_driver.h")
-#include "device/linux/linux_driver.h"
-#define THERMINEL_HAVE_LINUX_DRIVER 1
-#endif
 
 #ifndef THERMINEL_APP_ID
 #define THERMINEL_APP_ID "io.github.therminel.Therminel"
@@ -31,15 +25,4 @@ void SetApplicationTitle(const QString& title) {
         icon.addFile(QStringLiteral(":/icons/therminel-%1.png").arg(size), QSize(size, size));
     }
     QApplication::setWindowIcon(icon);
-}
-
-bool EnsureDeviceAccess() {
-    // The window runs as the user. Raising the rights for the disks (a helper
-    // started through polkit) belongs here, before the first window.
-#ifdef THERMINEL_HAVE_LINUX_DRIVER
-    device::InstallDriver(device::MakeDefaultDriver());
-    return true;
-#else
-    return device::InstalledDriver() != nullptr;
-#endif
 }

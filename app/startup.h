@@ -9,8 +9,3 @@ inline const QString kApplicationTitle = QStringLiteral("Therminel");
 // The application's name as desktops show it, its desktop entry and its
 // icon (the main window carries an icon of its own).
 void SetApplicationTitle(const QString& title);
-
-// Makes the drives reachable before any window exists, by installing the
-// device driver the program answers its queries with. Returns false if no
-// drive access could be set up; the window then finds no drives.
-bool EnsureDeviceAccess();
