@@ -63,6 +63,7 @@ TEST(Soak, TenThousandRefreshesOfTwentyDrives) {
             afterWarmUpHeap = HeapInUseKiB();
         }
     }
+    SetPassClock({});
     const long rssAtEnd = ResidentKiB();
     const long heapAtEnd = HeapInUseKiB();
 
@@ -75,11 +76,15 @@ TEST(Soak, TenThousandRefreshesOfTwentyDrives) {
     EXPECT_EQ(driver->opens(), kDrives * (kRefreshes + 1));
     EXPECT_EQ(driver->closes(), driver->opens());
     EXPECT_EQ(driver->openHandles(), 0u);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in its quarantine, so the
+    // figures below grow by design; its leak check at exit covers leaks.
+    GTEST_SKIP() << "memory figures are not meaningful under AddressSanitizer";
+#endif
     // 9,000 refreshes after the warm-up may not take more than 1 MiB more heap
     // (a leak of 6 bytes per drive and refresh would) nor 4 MiB more resident.
     EXPECT_LT(heapAtEnd - afterWarmUpHeap, 1024) << "heap " << afterWarmUpHeap << " KiB -> " << heapAtEnd << " KiB";
     EXPECT_LT(rssAtEnd - afterWarmUpRss, 4 * 1024) << "resident " << afterWarmUpRss << " KiB -> " << rssAtEnd << " KiB";
-    SetPassClock({});
 }
 
 }  // namespace
