@@ -8,17 +8,6 @@
 namespace device {
 namespace {
 
-constexpr std::u16string_view kPhysicalDrivePrefix = u"\\\\.\\PhysicalDrive";
-constexpr std::u16string_view kSmartVsdPath = u"\\\\.\\SMARTVSD";
-
-bool IsDriveNumberName(const std::string& name) {
-    if (name.empty() || name.size() > 3) return false;
-    if (name.size() > 1 && name[0] == '0') return false;
-    for (char c : name)
-        if (c < '0' || c > '9') return false;
-    return std::stoi(name) <= 255;
-}
-
 std::optional<Sector> ReadSector(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
@@ -52,20 +41,6 @@ std::optional<Step> StepOf(DWORD code, const SENDCMDINPARAMS* request) {
 
 }  // namespace
 
-std::optional<int> ParsePhysicalDrivePath(std::u16string_view path) {
-    if (!path.starts_with(kPhysicalDrivePrefix)) return std::nullopt;
-    const std::u16string_view digits = path.substr(kPhysicalDrivePrefix.size());
-    if (digits.empty() || digits.size() > 3) return std::nullopt;
-    if (digits.size() > 1 && digits[0] == u'0') return std::nullopt;
-    int number = 0;
-    for (char16_t c : digits) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        number = number * 10 + (c - u'0');
-    }
-    if (number > 255) return std::nullopt;
-    return number;
-}
-
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
@@ -75,12 +50,13 @@ std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
     if (ec) throw CaptureError(folder.string() + ": cannot be read (" + ec.message() + ")");
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_directory(ec) || !IsDriveNumberName(name)) continue;
+        const auto number = ParseDriveNumber(std::string_view(name));
+        if (!entry.is_directory(ec) || !number) continue;
         CapturedDrive drive;
         drive.identify = ReadSector(entry.path() / "identify.bin");
         drive.smartData = ReadSector(entry.path() / "smart_data.bin");
         drive.thresholds = ReadSector(entry.path() / "thresholds.bin");
-        drives[std::stoi(name)] = std::move(drive);
+        drives[*number] = std::move(drive);
     }
     return drives;
 }
@@ -108,7 +84,7 @@ HANDLE CapturedDriver::open(std::u16string_view path, DWORD access, DWORD share,
         number = ParsePhysicalDrivePath(path);
         if (number && disposition != OPEN_EXISTING) number.reset();
         if (number && (!drives_.count(*number) || fails(*number, Step::Open))) number.reset();
-    } else if (path == kSmartVsdPath && !fails(-1, Step::Open)) {
+    } else if (path == std::u16string_view(kSmartVsdPath) && !fails(-1, Step::Open)) {
         number = kSmartVsd;
     }
     if (number) {

@@ -113,7 +113,4 @@ private:
     int closes_ = 0;
 };
 
-// Parses "\\.\PhysicalDriveN" strictly: N decimal, 0-255, no leading zeros.
-std::optional<int> ParsePhysicalDrivePath(std::u16string_view path);
-
 }  // namespace device

@@ -3,11 +3,36 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "win_types.h"
 
 namespace device {
+
+// The device names: one whole drive by number (NT family), or the SMART
+// driver device (any other family).
+inline constexpr std::u16string_view kPhysicalDrivePrefix = u"\\\\.\\PhysicalDrive";
+inline constexpr WCHAR kSmartVsdPath[] = u"\\\\.\\SMARTVSD";
+
+// A drive number as text: decimal, 0-255, no leading zeros, nothing else.
+template <class Char>
+constexpr std::optional<int> ParseDriveNumber(std::basic_string_view<Char> text) {
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == Char('0'))) return std::nullopt;
+    int number = 0;
+    for (Char c : text) {
+        if (c < Char('0') || c > Char('9')) return std::nullopt;
+        number = number * 10 + static_cast<int>(c - Char('0'));
+    }
+    if (number > 255) return std::nullopt;
+    return number;
+}
+
+// Parses "\\.\PhysicalDriveN" strictly: N as ParseDriveNumber takes it.
+constexpr std::optional<int> ParsePhysicalDrivePath(std::u16string_view path) {
+    if (!path.starts_with(kPhysicalDrivePrefix)) return std::nullopt;
+    return ParseDriveNumber(path.substr(kPhysicalDrivePrefix.size()));
+}
 
 // What stands behind the four operations: the Linux SG_IO driver, captured
 // sectors, or a privileged helper process.

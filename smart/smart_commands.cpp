@@ -8,9 +8,6 @@ namespace {
 
 using namespace device;
 
-constexpr std::u16string_view kPhysicalDrivePrefix = u"\\\\.\\PhysicalDrive";
-constexpr const WCHAR kSmartVsdPath[] = u"\\\\.\\SMARTVSD";
-
 // Register values of one request type.
 struct RequestValues {
     DWORD controlCode;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/captured_driver.h"
+#include "device/device.h"
 #include "device/linux/disks.h"
 #include "device/linux/sat.h"
 

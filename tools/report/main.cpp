@@ -46,17 +46,6 @@ int BadInput(const std::string& message) {
     return 2;
 }
 
-std::optional<int> ParseDriveNumber(const std::string& text) {
-    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n > 255) return std::nullopt;
-    return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +72,7 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             return BadInput("unknown option '" + arg + "'");
         } else {
-            const auto n = ParseDriveNumber(arg);
+            const auto n = device::ParseDriveNumber(std::string_view(arg));
             if (!n) return BadInput("'" + arg + "' is not a drive number (0 to 255)");
             drives.push_back(*n);
         }
