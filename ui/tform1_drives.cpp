@@ -81,7 +81,9 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         PageControl1->addTab(sheet, model);
 
         auto* memo = new QPlainTextEdit(sheet);
-        QFont font = DesignedFont(kGothic, 12);
+        // The window's font with the memo's own family and size.
+        QFont font = this->font();
+        font.setFamilies({kGothic});
         font.setPointSize(kMemoPoints);
         memo->setFont(font);
         auto* layout = new QVBoxLayout(sheet);
