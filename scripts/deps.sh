@@ -14,6 +14,9 @@ PACKAGES=(
   qemu-system-x86 smartmontools busybox-static cpio kmod
   pkexec policykit-1
   xdotool
+  libcap-dev libseccomp-dev
+  prometheus-node-exporter prometheus
+  debhelper dpkg-dev fakeroot lintian man-db
 )
 
 missing=()

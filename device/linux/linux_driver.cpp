@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "device/device.h"
 #include "device/linux/disks.h"
@@ -48,8 +49,27 @@ std::size_t LinuxDriver::openHandles() const {
     return handles_.size();
 }
 
-void LinuxDriver::notePermission(int error) {
-    if (error == EACCES || error == EPERM) permissionDenied_ = true;
+void LinuxDriver::notePermission(int error, const std::filesystem::path& node) {
+    if (error != EACCES && error != EPERM) return;
+    permissionDenied_ = true;
+    if (!firstDenial_) firstDenial_ = Denial{node, error};
+}
+
+std::optional<LinuxDriver::Denial> LinuxDriver::firstDenial() const {
+    std::lock_guard lock(mutex_);
+    return firstDenial_;
+}
+
+std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
+    const std::u16string path = std::u16string(kPhysicalDrivePrefix) + [&] {
+        std::u16string digits;
+        for (char c : std::to_string(number)) digits.push_back(static_cast<char16_t>(c));
+        return digits;
+    }();
+    const HANDLE handle = open(path, 0, 0, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    close(handle);
+    return PowerMode::Awake;  // CHECK POWER MODE itself comes with the power-mode rule
 }
 
 HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*share*/, DWORD disposition) {
@@ -62,7 +82,8 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
 
     const int fd = options_.system->openDisk(disks[*number].node);
     if (fd < 0) {
-        notePermission(-fd);
+        std::lock_guard lock(mutex_);
+        notePermission(-fd, disks[*number].node);
         return INVALID_HANDLE_VALUE;
     }
     if (!options_.system->isBlockDevice(fd)) {
@@ -146,7 +167,7 @@ BOOL LinuxDriver::run(int fd, DWORD code, const void* in, DWORD inSize, void* ou
 
         completion = {};
         completion.ioctlError = options_.system->sgIo(fd, hdr);
-        notePermission(completion.ioctlError);
+        notePermission(completion.ioctlError, {});
         completion.status = hdr.status;
         completion.hostStatus = hdr.host_status;
         completion.driverStatus = hdr.driver_status;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "device/device.h"
 #include "device/linux/sg_io.h"
@@ -23,6 +24,18 @@ public:
         std::filesystem::path devDir = "/dev";
         std::shared_ptr<SgIoSystem> system;  // the real system calls when empty
         unsigned timeoutMs = 20000;          // per command; a drive spinning up takes seconds
+        // Never wake a sleeping disk: once a disk has answered a whole query,
+        // every later query on it starts with CHECK POWER MODE, and a disk in
+        // standby or sleep fails that query without any other command.
+        bool spareSleepingDisks = true;
+    };
+
+    enum class PowerMode { Awake, Standby, Sleep };
+
+    // A disk that existed but could not be opened or driven for lack of rights.
+    struct Denial {
+        std::filesystem::path node;  // its device node
+        int error = 0;               // EACCES or EPERM
     };
 
     LinuxDriver();
@@ -45,18 +58,26 @@ public:
     // True once a disk existed but could not be opened or driven for lack of
     // rights (EACCES/EPERM): the caller should tell the user to run as root.
     bool sawPermissionDenied() const { return permissionDenied_.load(); }
+    // The first such disk, to name it (and the error) to a caller who is root already.
+    std::optional<Denial> firstDenial() const;
+
+    // CHECK POWER MODE alone on drive `number`, whatever spareSleepingDisks
+    // says (NVMe disks are not asked: Awake). nullopt when there is no such
+    // drive or it cannot be opened.
+    std::optional<PowerMode> checkPowerMode(int number);
 
     std::size_t openHandles() const;
 
 private:
     BOOL run(int fd, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
-    void notePermission(int error);
+    void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
     mutable std::mutex mutex_;  // one request at a time; close waits for a running request
     std::map<std::uintptr_t, int> handles_;  // handle -> descriptor
     std::uintptr_t nextHandle_ = 0x1000;     // never reused, so a stale handle stays unknown
     std::atomic<bool> permissionDenied_{false};
+    std::optional<Denial> firstDenial_;  // guarded by mutex_
 };
 
 // The driver the program uses unless a captures folder is given.
