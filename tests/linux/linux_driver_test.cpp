@@ -86,6 +86,8 @@ const auto kReadData = Request(0xB0, 0xD0, 0x4F, 0xC2);
 const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 1);
 const auto kEnable = Request(0xB0, 0xD8, 0x4F, 0xC2);
 
+bool Query(LinuxDriver& d, int number);
+
 class LinuxDriverTest : public testing::Test {
 protected:
     LinuxDriverTest() {
@@ -441,6 +443,7 @@ TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
         {"open ENOENT", ENOENT, 0, false},
         {"open ENXIO", ENXIO, 0, false},
         {"SG_IO EPERM (no CAP_SYS_RAWIO)", 0, EPERM, true},
+        {"SG_IO EACCES", 0, EACCES, true},
         {"SG_IO ENOTTY", 0, ENOTTY, false},
     };
     for (const auto& c : cases) {
@@ -454,6 +457,23 @@ TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
         d.control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out.data(), 528, nullptr);
         d.close(h);
         EXPECT_EQ(d.sawPermissionDenied(), c.denied) << c.what;
+        // The denial names the disk and the error, whether the open or SG_IO failed.
+        const auto denial = d.firstDenial();
+        ASSERT_EQ(denial.has_value(), c.denied) << c.what;
+        if (denial) {
+            EXPECT_EQ(denial->node, tree.dev() / "sda") << c.what;
+            EXPECT_EQ(denial->error, c.openError != 0 ? c.openError : c.ioctlError) << c.what;
+        }
+    }
+    {
+        // The first disk refused is the one named, though later ones are refused too.
+        auto fresh = std::make_shared<FakeSystem>();
+        fresh->answer = [](sg_io_hdr_t&, std::size_t) { return EPERM; };
+        LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh});
+        EXPECT_FALSE(Query(d, 1));
+        EXPECT_FALSE(Query(d, 0));
+        ASSERT_TRUE(d.firstDenial());
+        EXPECT_EQ(d.firstDenial()->node, tree.dev() / "sdb");
     }
     // A drive number with no disk behind it says nothing about rights.
     auto fresh = std::make_shared<FakeSystem>();
