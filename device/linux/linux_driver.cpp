@@ -35,7 +35,8 @@ void WriteHead(void* out, DWORD bufferSize, BYTE driverError, BYTE ideError) {
 
 LinuxDriver::LinuxDriver() : LinuxDriver(Options{}) {}
 
-LinuxDriver::LinuxDriver(Options options) : options_(std::move(options)) {
+LinuxDriver::LinuxDriver(Options options)
+    : options_(std::move(options)), disks_(options_.sysBlock, options_.devDir) {
     if (!options_.system) options_.system = std::make_shared<SgIoSystem>();
 }
 
@@ -43,6 +44,8 @@ LinuxDriver::~LinuxDriver() {
     std::lock_guard lock(mutex_);
     for (const auto& [index, handle] : handles_) options_.system->closeDisk(handle.fd);
 }
+
+std::size_t LinuxDriver::driveCount() { return disks_.current().size(); }
 
 std::size_t LinuxDriver::openHandles() const {
     std::lock_guard lock(mutex_);
@@ -62,7 +65,7 @@ std::optional<LinuxDriver::Denial> LinuxDriver::firstDenial() const {
 
 std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
     if (number < 0) return std::nullopt;
-    const auto disks = ListWholeDisks(options_.sysBlock, options_.devDir);
+    const auto disks = disks_.current();
     if (static_cast<std::size_t>(number) >= disks.size()) return std::nullopt;
     Handle disk;
     disk.node = disks[static_cast<std::size_t>(number)].node;
@@ -82,8 +85,8 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     if (disposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
     const auto number = ParsePhysicalDrivePath(path);
     if (!number) return INVALID_HANDLE_VALUE;
-    // Read anew at every open: disks come and go (a USB disk plugged in).
-    const auto disks = ListWholeDisks(options_.sysBlock, options_.devDir);
+    // As /sys/block has it now: disks come and go (a USB disk plugged in).
+    const auto disks = disks_.current();
     if (static_cast<std::size_t>(*number) >= disks.size()) return INVALID_HANDLE_VALUE;
     const std::filesystem::path& node = disks[static_cast<std::size_t>(*number)].node;
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/linux/disks.h"
 #include "device/linux/sat.h"
 #include "device/linux/sg_io.h"
 
@@ -74,6 +75,10 @@ public:
     // sat::JudgePowerMode.
     std::optional<PowerMode> checkPowerMode(int number);
 
+    // How many drive numbers reach a disk now: \\.\PhysicalDrive0 to
+    // PhysicalDrive(driveCount() - 1).
+    std::size_t driveCount();
+
     std::size_t openHandles() const;
 
 private:
@@ -95,6 +100,7 @@ private:
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
+    WholeDiskList disks_;  // the drive numbers, walked again only when /sys/block changes
     mutable std::mutex mutex_;  // one request at a time; close waits for a running request
     std::map<std::uintptr_t, Handle> handles_;
     std::uintptr_t nextHandle_ = 0x1000;     // never reused, so a stale handle stays unknown

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "device/linux/disks.h"
 #include "device/linux/linux_driver.h"
 #include "smart/smart_commands.h"
 #include "fake_tree.h"
@@ -152,6 +153,41 @@ TEST_F(LinuxDriverTest, DriveNumberPathsOpenTheNthWholeDiskAndNothingElse) {
         }
     }
     EXPECT_EQ(driver->openHandles(), 0u);
+}
+
+// A disk added or removed after the start: the next open of a number reaches
+// the disk a fresh walk gives it, and driveCount() counts the numbers.
+TEST_F(LinuxDriverTest, DisksComingAndGoingChangeWhatTheNextOpenReaches) {
+    const auto fresh = [&] { return device::ListWholeDisks(tree.sysBlock(), tree.dev()); };
+    const auto check = [&](const std::string& what) {
+        const auto disks = fresh();
+        EXPECT_EQ(driver->driveCount(), disks.size()) << what;
+        for (std::size_t n = 0; n <= disks.size(); ++n) {
+            system->opened.clear();
+            const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+            const HANDLE h = Open(path);
+            if (n == disks.size()) {
+                EXPECT_EQ(h, INVALID_HANDLE_VALUE) << what << ", number " << n;
+                EXPECT_TRUE(system->opened.empty()) << what;
+                continue;
+            }
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << what << ", number " << n;
+            ASSERT_EQ(system->opened.size(), 1u) << what;
+            EXPECT_EQ(system->opened[0], disks[n].node) << what << ", number " << n;
+            driver->close(h);
+        }
+    };
+    check("at the start: sda sdb vda");
+    tree.block("nvme0n1");
+    check("an NVMe disk sorts first");
+    fs::remove_all(tree.sysBlock() / "sdb");
+    check("sdb pulled");
+    tree.block("sdb");
+    tree.block("sdc");
+    check("sdb back, sdc new");
+    for (const char* name : {"nvme0n1", "sda", "sdb", "sdc", "vda"}) fs::remove_all(tree.sysBlock() / name);
+    check("no disk");
+    EXPECT_EQ(driver->driveCount(), 0u);
 }
 
 TEST_F(LinuxDriverTest, AllowedRequestsRunOneCommandAndFillTheAnswer) {
