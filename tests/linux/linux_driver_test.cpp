@@ -392,7 +392,7 @@ public:
     bool isBlockDevice(int) override { return true; }
 };
 
-TEST(LinuxDriverFiles, OpensReadWriteNonBlockingCloseOnExec) {
+TEST(LinuxDriverFiles, OpensReadOnlyNonBlockingCloseOnExec) {
     FakeTree tree;
     tree.block("sda");
     tree.node("sda");
@@ -405,7 +405,7 @@ TEST(LinuxDriverFiles, OpensReadWriteNonBlockingCloseOnExec) {
         if (std::find(before.begin(), before.end(), fd) == before.end()) added.push_back(fd);
     ASSERT_EQ(added.size(), 1u);
     const int flags = fcntl(added[0], F_GETFL);
-    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
     EXPECT_TRUE(flags & O_NONBLOCK);
     EXPECT_TRUE(fcntl(added[0], F_GETFD) & FD_CLOEXEC);
     driver.close(h);
