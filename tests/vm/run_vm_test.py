@@ -644,15 +644,15 @@ def check_helper(found, features, problems):
         problems.append(f"helper: Seccomp is {found.get('helper_Seccomp')!r}, expected 2 (a filter)")
 
 
-def check_read_only(found, problems, notes):
-    """Every descriptor of a disk node that the driver holds is read-only."""
+def check_read_only(found, problems):
+    """Every descriptor of a disk node that the driver holds, in-process and in
+    the helper, is read-only (a writer's close makes udev send a change event)."""
     for key in ("open_flags", "helper_open_flags"):
         flags = found.get(key, "none")
         if flags == "none":
             problems.append(f"{key}: the disk node is not open while a handle is")
         elif any(int(f, 8) & os.O_ACCMODE != os.O_RDONLY for f in flags.split()):
-            # TODO(read-only opens): strict once the driver opens read-only.
-            notes.append(f"{key} {flags}: the disk node is opened for writing")
+            problems.append(f"{key} {flags}: the disk node is opened for writing, not read-only")
     if found.get("open_flags_after_close") != "none":
         problems.append(f"open_flags_after_close is {found.get('open_flags_after_close')!r}: "
                         f"the node stays open after CloseHandle")
@@ -660,14 +660,13 @@ def check_read_only(found, problems, notes):
 
 def check(sections, features):
     problems = []
-    notes = []
     for name in ["sysblock", "report", "report_text", "report_nowake", "report_nowake_text", "prometheus",
                  "report_virtio", "remote_report", "smartctl_sda", "smartctl_sdb", "smartctl_nvme", "report_user",
                  "probe", "helper_probe", "timing"]:
         if name not in sections:
             problems.append(f"section {name} missing from the VM's results")
     if problems:
-        return problems, notes, {}
+        return problems, {}
 
     disks = sections["sysblock"]["stdout"].split()
     if sorted(disks) != sorted(DRIVES):
@@ -752,12 +751,12 @@ def check(sections, features):
     if features.no_wake:
         check_power_mode(found, problems)
     check_helper(found, features, problems)
-    check_read_only(found, problems, notes)
+    check_read_only(found, problems)
 
     timing = {"report": int(found.get("time_0", "-1")), "smartctl": int(found.get("time_1", "-1"))}
     if min(timing.values()) <= 0:
         problems.append(f"timing: a command failed to run: {sections['timing']['stdout'].strip()!r}")
-    return problems, notes, {"counts": counts, "timing": timing}
+    return problems, {"counts": counts, "timing": timing}
 
 
 def main():
@@ -791,7 +790,7 @@ def main():
         sections, done = read_sections(results)
         if not done:
             raise TestFailure("the VM stopped before finishing its checks\n" + tail(console))
-        problems, notes, figures = check(sections, features)
+        problems, figures = check(sections, features)
         if features.prometheus and not problems:
             promtool = find_tool("promtool")
             lint = subprocess.run([promtool, "check", "metrics"], input=sections["prometheus"]["stdout"],
@@ -805,8 +804,6 @@ def main():
     except TestFailure as e:
         print(f"vm test: FAILED: {e}", file=sys.stderr)
         return 1
-    for note in notes:
-        log(f"note: {note}")
     timing = figures["timing"]
     log(f"timing (median of 7, same boot, accel {accel}): therminel-report {DRIVES['sda']} "
         f"{timing['report'] / 1000:.1f} ms, smartctl -i -A /dev/sda {timing['smartctl'] / 1000:.1f} ms, "
@@ -819,7 +816,7 @@ def main():
         checked.append("CHECK POWER MODE before later queries, --no-wake reads all")
     if features.prometheus:
         checked.append("--prometheus equal to --json")
-    checked += ["virtio disk not reported", "a user is told to run as root"]
+    checked += ["disk nodes opened read-only", "virtio disk not reported", "a user is told to run as root"]
     log(f"passed: {'; '.join(checked)}; VM ran {elapsed:.1f} s")
     return 0
 
