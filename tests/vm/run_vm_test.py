@@ -630,7 +630,7 @@ CAP_SYS_ADMIN = 1 << 21
 
 def check_helper(found, features, problems):
     for key, want in (("helper_started", "1"), ("helper_found", "1"), ("helper_identify", "1"),
-                      ("helper_end", "0"), ("helper_NoNewPrivs", "1")):
+                      ("helper_queries", "3"), ("helper_end", "0"), ("helper_NoNewPrivs", "1")):
         if found.get(key) != want:
             problems.append(f"helper: {key} is {found.get(key)!r}, expected {want!r}")
     if features.capabilities:

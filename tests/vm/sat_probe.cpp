@@ -274,6 +274,15 @@ int Helper(const std::string& path) {
             std::printf("helper_open_flags %s\n", OpenFlags(pid, "/dev/sda").c_str());
         }
         CloseHandle(h);
+        // Whole queries after the first: with the never-wake rule each starts
+        // with CHECK POWER MODE, under the helper's system-call filter too.
+        int read = 0;
+        for (int query = 0; query < 3; ++query) {
+            std::u16string report;
+            smart::TMyinfo info;
+            read += smart::ReadDriveReport(static_cast<std::uint8_t>(DriveNumber("sda")), report, info);
+        }
+        std::printf("helper_queries %d\n", read);
     }
     std::printf("helper_end %d\n", start.driver->disconnect(10'000));
     return 0;
