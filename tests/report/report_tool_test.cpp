@@ -59,7 +59,7 @@ TEST(ReportTool, DefaultsToDrivesZeroToNineteen) {
     EXPECT_EQ(r.status, 0);
     std::size_t models = 0;
     for (std::size_t at = 0; (at = r.out.find("[ID ][ ", at)) != std::string::npos; ++at) ++models;
-    EXPECT_EQ(models, 5u);
+    EXPECT_EQ(models, 6u);  // five ATA drives and one NVMe drive
 }
 
 TEST(ReportTool, JsonCarriesRecordReportAndAttributes) {
