@@ -318,7 +318,7 @@ TEST(Report, BundledCapturesRecords) {
         {2, u"Hitachi HDS721050CLA362", 0, 0, 0, 0},
         {3, u"Samsung SSD 860 EVO 500GB", 38, 38, 55, 0},
         {4, u"TOSHIBA-MG09ACA18TE-FORTY-CHARACTER-MOD", 55, 100, 100, 0},
-        {5, u"Samsung SSD 980 PRO 1TB", 38, 100, 100, 0},  // NVMe, through the translation
+        {5, u"CT1000P3PSSD8", 38, 100, 100, 0},  // NVMe, through the translation
     };
     for (const auto& c : cases) {
         std::u16string report;
