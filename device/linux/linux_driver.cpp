@@ -139,8 +139,8 @@ BOOL LinuxDriver::run(int fd, DWORD code, const void* in, DWORD inSize, void* ou
     sat::Verdict verdict = sat::Verdict::Failure;
     // The 16-byte CDB first; the 12-byte one only for a device that does not
     // know it. Optical drives, where A1h would mean BLANK, are never opened.
-    const auto cdb16 = sat::BuildPassThrough16(plan->regs, transfer);
-    const auto cdb12 = sat::BuildPassThrough12(plan->regs, transfer);
+    const auto cdb16 = sat::PassThrough16Of(plan->op);
+    const auto cdb12 = sat::PassThrough12Of(plan->op);
     for (const bool twelve : {false, true}) {
         std::array<BYTE, 16> cdb = cdb16;
         if (twelve) {

@@ -46,7 +46,7 @@ public:
 
     DWORD platformId() const override { return VER_PLATFORM_WIN32_NT; }
     // Only "\\.\PhysicalDriveN" with OPEN_EXISTING; the access and share
-    // masks are not needed (the node is always opened read-write).
+    // masks are not needed (the node is always opened read-only).
     HANDLE open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) override;
     // SMART_GET_VERSION, and the four allowed ATA commands (sat::PlanRequest).
     // Anything else is refused without touching the disk.

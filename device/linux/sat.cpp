@@ -29,10 +29,13 @@ Fields FieldsOf(Transfer transfer) {
     return {static_cast<BYTE>(kProtocolNonData << 1), kCkCond};
 }
 
+constexpr BYTE kDriveHeadDevice0 = 0xA0;  // obsolete bits 7 and 5 set, as the program sends it
+
+// The operation a request block names by its command and sub-command; the
+// rest of the block is checked against the program's own request for it.
 std::optional<AtaOp> Classify(const IDEREGS& regs) {
     if (regs.bCommandReg == ATA_IDENTIFY_DEVICE) return AtaOp::Identify;
     if (regs.bCommandReg != ATA_SMART) return std::nullopt;
-    if (regs.bCylLowReg != SMART_CYL_LOW || regs.bCylHighReg != SMART_CYL_HIGH) return std::nullopt;
     switch (regs.bFeaturesReg) {
         case SMART_READ_DATA: return AtaOp::ReadData;
         case SMART_READ_THRESHOLDS: return AtaOp::ReadThresholds;
@@ -41,12 +44,44 @@ std::optional<AtaOp> Classify(const IDEREGS& regs) {
     }
 }
 
+// The program's own request for `op`, for the drive whose number and device
+// bit the request names.
+SENDCMDINPARAMS ProgramRequest(AtaOp op, BYTE driveNumber, BYTE deviceBit) {
+    SENDCMDINPARAMS r;
+    std::memset(&r, 0, sizeof r);
+    r.irDriveRegs = FixedRegisters(op);
+    r.irDriveRegs.bDriveHeadReg = static_cast<BYTE>(kDriveHeadDevice0 | deviceBit);
+    if (op == AtaOp::Identify) {
+        r.cBufferSize = 0;
+        r.bDriveNumber = 0;
+    } else {
+        r.cBufferSize = op == AtaOp::Enable ? 0 : static_cast<DWORD>(kSectorSize);
+        r.bDriveNumber = driveNumber;
+    }
+    return r;
+}
+
 }  // namespace
 
-Transfer TransferOf(AtaOp op) { return op == AtaOp::Enable ? Transfer::None : Transfer::In; }
+Transfer TransferOf(AtaOp op) {
+    return op == AtaOp::Enable || op == AtaOp::CheckPowerMode ? Transfer::None : Transfer::In;
+}
 
 std::size_t AnswerSizeOf(AtaOp op) {
     return TransferOf(op) == Transfer::In ? kDataAnswerSize : kAnswerHeadSize;
+}
+
+IDEREGS FixedRegisters(AtaOp op) {
+    switch (op) {
+        case AtaOp::Identify: return {0x00, 1, 1, 0x00, 0x00, kDriveHeadDevice0, ATA_IDENTIFY_DEVICE, 0};
+        case AtaOp::ReadData: return {SMART_READ_DATA, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::ReadThresholds:
+            return {SMART_READ_THRESHOLDS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::Enable:
+            return {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::CheckPowerMode: return {0, 0, 0, 0, 0, 0, kAtaCheckPowerMode, 0};
+    }
+    return {};
 }
 
 std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
@@ -58,8 +93,14 @@ std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD 
     if (!op) return std::nullopt;
     const DWORD wantedCode = TransferOf(*op) == Transfer::In ? SMART_RCV_DRIVE_DATA : SMART_SEND_DRIVE_COMMAND;
     if (code != wantedCode) return std::nullopt;
+    // IDENTIFY carries the device bit only in the drive/head register; the
+    // SMART requests derive it from their drive number.
+    const BYTE deviceBit = *op == AtaOp::Identify ? static_cast<BYTE>(request.irDriveRegs.bDriveHeadReg & kDeviceBit)
+                                                  : static_cast<BYTE>((request.bDriveNumber & 1) ? kDeviceBit : 0);
+    const SENDCMDINPARAMS expected = ProgramRequest(*op, request.bDriveNumber, deviceBit);
+    if (std::memcmp(&request, &expected, sizeof request) != 0) return std::nullopt;
     if (outSize < AnswerSizeOf(*op)) return std::nullopt;
-    return Plan{*op, request.irDriveRegs};
+    return Plan{*op};
 }
 
 Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer) {
@@ -93,6 +134,9 @@ Cdb12 BuildPassThrough12(const IDEREGS& regs, Transfer transfer) {
     cdb[9] = regs.bCommandReg;
     return cdb;
 }
+
+Cdb16 PassThrough16Of(AtaOp op) { return BuildPassThrough16(FixedRegisters(op), TransferOf(op)); }
+Cdb12 PassThrough12Of(AtaOp op) { return BuildPassThrough12(FixedRegisters(op), TransferOf(op)); }
 
 std::optional<Sense> ParseSense(std::span<const BYTE> b) {
     if (b.empty()) return std::nullopt;

@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/linux/linux_driver.h"
+#include "smart/smart_commands.h"
 #include "fake_tree.h"
 
 namespace {
@@ -66,18 +68,22 @@ int Sense(sg_io_hdr_t& hdr, std::initializer_list<BYTE> bytes) {
     return 0;
 }
 
-// The request block as the SMART command layer builds it.
-std::array<BYTE, kRequestSize> Request(BYTE command, BYTE features, BYTE cylLow, BYTE cylHigh, BYTE head = 0xA0) {
+// The request block as the SMART command layer builds it for drive `drive`:
+// IDENTIFY carries drive number 0 and no buffer size, ENABLE no buffer size,
+// the device bit of the drive/head register is bit 0 of the drive number.
+std::array<BYTE, kRequestSize> Request(BYTE command, BYTE features, BYTE cylLow, BYTE cylHigh, BYTE drive = 0) {
+    const bool identify = command == ATA_IDENTIFY_DEVICE;
     SENDCMDINPARAMS r{};
-    r.cBufferSize = command == ATA_IDENTIFY_DEVICE ? 0 : 512;
-    r.irDriveRegs = {features, 1, 1, cylLow, cylHigh, head, command, 0};
+    r.cBufferSize = identify || (command == ATA_SMART && features == SMART_ENABLE_OPERATIONS) ? 0 : 512;
+    r.irDriveRegs = {features, 1, 1, cylLow, cylHigh, static_cast<BYTE>(0xA0 | ((drive & 1) << 4)), command, 0};
+    r.bDriveNumber = identify ? 0 : drive;
     std::array<BYTE, kRequestSize> bytes;
     std::memcpy(bytes.data(), &r, bytes.size());
     return bytes;
 }
 const auto kIdentify = Request(0xEC, 0x00, 0x00, 0x00);
 const auto kReadData = Request(0xB0, 0xD0, 0x4F, 0xC2);
-const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 0xB0);
+const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 1);
 const auto kEnable = Request(0xB0, 0xD8, 0x4F, 0xC2);
 
 class LinuxDriverTest : public testing::Test {
@@ -243,6 +249,91 @@ TEST_F(LinuxDriverTest, RefusedRequestsNeverReachTheDisk) {
     driver->close(h);
 }
 
+// Every byte of each of the program's requests set to every other value: the
+// block is taken only when it is still, byte for byte, one of the program's
+// own requests (ENABLE for drive 2 is one), and then the disk gets that
+// operation's fixed CDB; otherwise no ioctl at all.
+TEST_F(LinuxDriverTest, EveryByteOfEachRequestSetWrongIsRefusedWithNoIoctl) {
+    struct Op {
+        DWORD code;
+        BYTE command, features, cylLow, cylHigh;
+        const char* cdb16;
+    };
+    const Op ops[] = {
+        {SMART_RCV_DRIVE_DATA, 0xEC, 0x00, 0x00, 0x00, "85080e00000001000100000000a0ec00"},
+        {SMART_RCV_DRIVE_DATA, 0xB0, 0xD0, 0x4F, 0xC2, "85080e00d000010001004f00c2a0b000"},
+        {SMART_RCV_DRIVE_DATA, 0xB0, 0xD1, 0x4F, 0xC2, "85080e00d100010001004f00c2a0b000"},
+        {SMART_SEND_DRIVE_COMMAND, 0xB0, 0xD8, 0x4F, 0xC2, "85062000d800010001004f00c2a0b000"},
+    };
+    // The program's requests for every drive number, and the CDB each must give.
+    std::map<std::pair<DWORD, std::array<BYTE, kRequestSize>>, std::string> program;
+    for (const Op& op : ops)
+        for (int drive = 0; drive < 256; ++drive)
+            program[{op.code, Request(op.command, op.features, op.cylLow, op.cylHigh, static_cast<BYTE>(drive))}] = op.cdb16;
+
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    std::vector<BYTE> out(528);
+    int accepted = 0;
+    for (const Op& op : ops) {
+        for (const BYTE drive : std::initializer_list<BYTE>{0, 1, 6, 255}) {
+            const auto base = Request(op.command, op.features, op.cylLow, op.cylHigh, drive);
+            for (std::size_t at = 0; at < kRequestSize; ++at) {
+                for (int value = 0; value < 256; ++value) {
+                    if (value == base[at]) continue;
+                    auto request = base;
+                    request[at] = static_cast<BYTE>(value);
+                    system->issued.clear();
+                    std::fill(out.begin(), out.end(), 0xAA);
+                    const BOOL ok = Control(h, op.code, request.data(), kRequestSize, out, nullptr);
+                    const auto known = program.find({op.code, request});
+                    const std::string what = "byte " + std::to_string(at) + " = " + std::to_string(value) +
+                                             " in the request " + op.cdb16 + " for drive " + std::to_string(drive);
+                    if (known == program.end()) {
+                        ASSERT_FALSE(ok) << what;
+                        ASSERT_TRUE(system->issued.empty()) << what;
+                        ASSERT_EQ(out, std::vector<BYTE>(528, 0xAA)) << what << ": answer touched";
+                    } else {
+                        ++accepted;
+                        ASSERT_TRUE(ok) << what;
+                        ASSERT_EQ(system->issued.size(), 1u) << what;
+                        std::string cdb;
+                        char hex[3];
+                        for (BYTE b : system->issued[0].cdb) {
+                            std::snprintf(hex, sizeof hex, "%02x", b);
+                            cdb += hex;
+                        }
+                        ASSERT_EQ(cdb, known->second) << what;
+                    }
+                }
+            }
+        }
+    }
+    // The mutations that stay one of the program's requests: another drive
+    // number of a SMART request (its device bit unchanged), READ DATA and READ
+    // THRESHOLDS turned into each other.
+    EXPECT_GT(accepted, 0);
+    driver->close(h);
+}
+
+// What the SMART command layer really sends, for every drive number, passes.
+TEST_F(LinuxDriverTest, EveryRequestOfTheCommandLayerIsAccepted) {
+    auto shared = std::shared_ptr<LinuxDriver>(driver.get(), [](LinuxDriver*) {});
+    ScopedDriver installed(shared);
+    const HANDLE h = smart::OpenPhysicalDrive(0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    for (int drive = 0; drive < 256; ++drive) {
+        const BYTE n = static_cast<BYTE>(drive);
+        smart::DataAnswer answer;
+        DWORD returned = 0;
+        EXPECT_TRUE(smart::EnableSmart(h, n)) << drive;
+        EXPECT_TRUE(smart::IdentifyDrive(h, n, answer)) << drive;
+        EXPECT_TRUE(smart::ReadSmartAttributes(h, n, answer, returned)) << drive;
+        EXPECT_TRUE(smart::ReadSmartThresholds(h, n, answer, returned)) << drive;
+    }
+    EXPECT_EQ(system->issued.size(), 4u * 256u);
+    CloseHandle(h);
+}
+
 TEST_F(LinuxDriverTest, DeviceErrorsFailAndNeverHandBackTheBuffer) {
     struct Case {
         const char* what;
@@ -392,7 +483,7 @@ public:
     bool isBlockDevice(int) override { return true; }
 };
 
-TEST(LinuxDriverFiles, OpensReadWriteNonBlockingCloseOnExec) {
+TEST(LinuxDriverFiles, OpensReadOnlyNonBlockingCloseOnExec) {
     FakeTree tree;
     tree.block("sda");
     tree.node("sda");
@@ -405,7 +496,7 @@ TEST(LinuxDriverFiles, OpensReadWriteNonBlockingCloseOnExec) {
         if (std::find(before.begin(), before.end(), fd) == before.end()) added.push_back(fd);
     ASSERT_EQ(added.size(), 1u);
     const int flags = fcntl(added[0], F_GETFL);
-    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
     EXPECT_TRUE(flags & O_NONBLOCK);
     EXPECT_TRUE(fcntl(added[0], F_GETFD) & FD_CLOEXEC);
     driver.close(h);
