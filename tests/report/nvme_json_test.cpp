@@ -21,10 +21,10 @@ TEST(NvmeJson, CountersAreExactNumbersOrDecimalStrings) {
         {~Counter{0}, "340282366920938463463374607431768211455"},
     };
     const std::pair<const char*, std::size_t> fields[] = {
-        {"data_units_read", 32},   {"data_units_written", 48}, {"host_reads", 64},
-        {"host_writes", 80},       {"controller_busy_time", 96}, {"power_cycles", 112},
+        {"data_units_read", 32},   {"data_units_written", 48}, {"host_read_commands", 64},
+        {"host_write_commands", 80},       {"controller_busy_time", 96}, {"power_cycles", 112},
         {"power_on_hours", 128},   {"unsafe_shutdowns", 144},  {"media_errors", 160},
-        {"num_err_log_entries", 176},
+        {"error_log_entries", 176},
     };
     for (const auto& [value, expected] : cases) {
         for (std::size_t f = 0; f < std::size(fields); ++f) {
@@ -79,19 +79,19 @@ TEST(NvmeJson, DecodesWarningsTemperaturesAndTimes) {
                                     {"volatile_memory_backup_failed", false},
                                     {"persistent_memory_region_read_only", true}};
     EXPECT_EQ(j.at("critical_warning"), warning);
-    EXPECT_EQ(j.at("temperature"), -23);
+    EXPECT_EQ(j.at("composite_temperature_celsius"), -23);
     EXPECT_EQ(j.at("temperature_sensors"),
-              nlohmann::json::parse(R"([{"sensor":1,"temperature":327},{"sensor":4,"temperature":27}])"));
+              nlohmann::json::parse(R"([{"sensor": 1, "celsius":327},{"sensor": 4, "celsius":27}])"));
     EXPECT_EQ(j.at("available_spare"), 4);
     EXPECT_EQ(j.at("available_spare_threshold"), 10);
     EXPECT_EQ(j.at("percentage_used"), 180);
     EXPECT_EQ(j.at("endurance_group_critical_warning_summary"), 1);
-    EXPECT_EQ(j.at("warning_temp_time"), 90);
-    EXPECT_EQ(j.at("critical_comp_time"), 4294967295u);
-    EXPECT_EQ(j.at("thermal_temp1_transition_count"), 3);
-    EXPECT_EQ(j.at("thermal_temp2_transition_count"), 4);
-    EXPECT_EQ(j.at("thermal_temp1_total_time"), 50);
-    EXPECT_EQ(j.at("thermal_temp2_total_time"), 60);
+    EXPECT_EQ(j.at("warning_temperature_time"), 90);
+    EXPECT_EQ(j.at("critical_temperature_time"), 4294967295u);
+    EXPECT_EQ(j.at("thermal_management_1_transition_count"), 3);
+    EXPECT_EQ(j.at("thermal_management_2_transition_count"), 4);
+    EXPECT_EQ(j.at("thermal_management_1_total_time"), 50);
+    EXPECT_EQ(j.at("thermal_management_2_total_time"), 60);
 }
 
 }  // namespace

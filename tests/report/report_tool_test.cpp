@@ -105,16 +105,16 @@ TEST(ReportTool, JsonCarriesTheNvmeHealthLog) {
                              "reliability_degraded": false, "read_only": false,
                              "volatile_memory_backup_failed": false,
                              "persistent_memory_region_read_only": false},
-        "temperature": 38,
-        "temperature_sensors": [{"sensor": 1, "temperature": 38}, {"sensor": 2, "temperature": 43}],
+        "composite_temperature_celsius": 38,
+        "temperature_sensors": [{"sensor": 1, "celsius": 38}, {"sensor": 2, "celsius": 43}],
         "available_spare": 100, "available_spare_threshold": 10, "percentage_used": 2,
         "endurance_group_critical_warning_summary": 0,
         "data_units_read": 12345678, "data_units_written": 9876543,
-        "host_reads": 234567890, "host_writes": 198765432, "controller_busy_time": 1234,
+        "host_read_commands": 234567890, "host_write_commands": 198765432, "controller_busy_time": 1234,
         "power_cycles": 842, "power_on_hours": 5321, "unsafe_shutdowns": 37, "media_errors": 0,
-        "num_err_log_entries": 12, "warning_temp_time": 0, "critical_comp_time": 0,
-        "thermal_temp1_transition_count": 0, "thermal_temp2_transition_count": 0,
-        "thermal_temp1_total_time": 0, "thermal_temp2_total_time": 0})");
+        "error_log_entries": 12, "warning_temperature_time": 0, "critical_temperature_time": 0,
+        "thermal_management_1_transition_count": 0, "thermal_management_2_transition_count": 0,
+        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0})");
     EXPECT_EQ(d["nvme"], expected);
 }
 

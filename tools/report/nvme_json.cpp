@@ -21,7 +21,7 @@ nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
     nlohmann::json sensors = nlohmann::json::array();
     for (std::size_t i = 0; i < h.sensorKelvin.size(); ++i)
         if (h.sensorKelvin[i] != 0)  // 0: the sensor does not report
-            sensors.push_back({{"sensor", i + 1}, {"temperature", nv::Celsius(h.sensorKelvin[i])}});
+            sensors.push_back({{"sensor", i + 1}, {"celsius", nv::Celsius(h.sensorKelvin[i])}});
 
     return {
         {"critical_warning",
@@ -32,7 +32,7 @@ nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
           {"read_only", bit(nv::kReadOnly)},
           {"volatile_memory_backup_failed", bit(nv::kVolatileBackupFailed)},
           {"persistent_memory_region_read_only", bit(nv::kPersistentMemoryReadOnly)}}},
-        {"temperature", nv::Celsius(h.compositeKelvin)},
+        {"composite_temperature_celsius", nv::Celsius(h.compositeKelvin)},
         {"temperature_sensors", sensors},
         {"available_spare", h.availableSpare},
         {"available_spare_threshold", h.availableSpareThreshold},
@@ -40,20 +40,20 @@ nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
         {"endurance_group_critical_warning_summary", h.enduranceGroupWarning},
         {"data_units_read", CounterJson(h.dataUnitsRead)},
         {"data_units_written", CounterJson(h.dataUnitsWritten)},
-        {"host_reads", CounterJson(h.hostReadCommands)},
-        {"host_writes", CounterJson(h.hostWriteCommands)},
+        {"host_read_commands", CounterJson(h.hostReadCommands)},
+        {"host_write_commands", CounterJson(h.hostWriteCommands)},
         {"controller_busy_time", CounterJson(h.controllerBusyTime)},
         {"power_cycles", CounterJson(h.powerCycles)},
         {"power_on_hours", CounterJson(h.powerOnHours)},
         {"unsafe_shutdowns", CounterJson(h.unsafeShutdowns)},
         {"media_errors", CounterJson(h.mediaErrors)},
-        {"num_err_log_entries", CounterJson(h.errorLogEntries)},
-        {"warning_temp_time", h.warningTemperatureMinutes},
-        {"critical_comp_time", h.criticalTemperatureMinutes},
-        {"thermal_temp1_transition_count", h.thermalTransitions[0]},
-        {"thermal_temp2_transition_count", h.thermalTransitions[1]},
-        {"thermal_temp1_total_time", h.thermalSeconds[0]},
-        {"thermal_temp2_total_time", h.thermalSeconds[1]},
+        {"error_log_entries", CounterJson(h.errorLogEntries)},
+        {"warning_temperature_time", h.warningTemperatureMinutes},
+        {"critical_temperature_time", h.criticalTemperatureMinutes},
+        {"thermal_management_1_transition_count", h.thermalTransitions[0]},
+        {"thermal_management_2_transition_count", h.thermalTransitions[1]},
+        {"thermal_management_1_total_time", h.thermalSeconds[0]},
+        {"thermal_management_2_total_time", h.thermalSeconds[1]},
     };
 }
 
