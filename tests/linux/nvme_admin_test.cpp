@@ -2,13 +2,17 @@
 // refused before the ioctl; and which disks are NVMe namespaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "device/linux/linux_driver.h"
 #include "device/linux/nvme_admin.h"
 #include "device/linux/sg_io.h"
+#include "fake_tree.h"
 
 namespace {
 
@@ -152,6 +156,237 @@ TEST(NvmeAdmin, OnlyAZeroResultIsSuccess) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(system.seen.size(), 1u);
     }
+}
+
+}  // namespace
+
+// --- the NVMe path of LinuxDriver --------------------------------------------
+
+namespace {
+
+using linux_tests::FakeTree;
+
+// Stands in for the kernel under an NVMe namespace and a SATA disk: answers
+// the two admin commands with fixed data, and records every ioctl.
+class NvmeSystem : public SgIoSystem {
+public:
+    NvmeSystem() {
+        std::memcpy(identify.data() + 4, "SERIAL-NVME-0001    ", 20);
+        std::memcpy(identify.data() + 24, "QEMU NVMe Ctrl                          ", 40);
+        std::memcpy(identify.data() + 64, "8.2.1   ", 8);
+        health[1] = 0x3A;  // 314 K: 41 C
+        health[2] = 0x01;
+        health[3] = 100;
+        health[4] = 10;
+        health[128] = 0x39;  // power-on hours 1337
+        health[129] = 0x05;
+    }
+    int openDisk(const std::filesystem::path& node) override {
+        opened.push_back(node);
+        return node.filename() == "nvme0n1" ? 50 : 60;
+    }
+    bool isBlockDevice(int) override { return true; }
+    int sgIo(int fd, sg_io_hdr_t& hdr) override {
+        sgIoFds.push_back(fd);
+        if (hdr.dxfer_len != 0) std::memset(hdr.dxferp, 0, hdr.dxfer_len);
+        return 0;
+    }
+    int nvmeAdmin(int fd, nvme_admin_cmd& command) override {
+        admin.push_back(command);
+        adminFds.push_back(fd);
+        if (rc != 0) return rc;
+        const auto* from = command.opcode == nvme::kOpIdentify ? identify.data() : health.data();
+        std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(command.addr)), from, command.data_len);
+        return 0;
+    }
+    void closeDisk(int) override {}
+
+    nvme::IdentifyData identify{};
+    nvme::HealthLog health{};
+    int rc = 0;
+    std::vector<std::filesystem::path> opened;
+    std::vector<int> sgIoFds, adminFds;
+    std::vector<nvme_admin_cmd> admin;
+};
+
+// The request blocks the SMART command layer sends (smart/smart_commands.cpp).
+std::array<BYTE, kRequestSize> Request(BYTE command, BYTE features) {
+    const bool identify = command == ATA_IDENTIFY_DEVICE;
+    SENDCMDINPARAMS r{};
+    r.cBufferSize = identify || features == SMART_ENABLE_OPERATIONS ? 0 : 512;
+    r.irDriveRegs = {features, 1, 1, static_cast<BYTE>(identify ? 0 : 0x4F), static_cast<BYTE>(identify ? 0 : 0xC2),
+                     0xA0, command, 0};
+    std::array<BYTE, kRequestSize> bytes;
+    std::memcpy(bytes.data(), &r, bytes.size());
+    return bytes;
+}
+
+class NvmeDriverTest : public testing::Test {
+protected:
+    NvmeDriverTest() {
+        for (const char* name : {"nvme0n1", "sda", "nvme0c0n1"}) tree.block(name);
+        tree.attribute("nvme0c0n1/hidden", "1");
+        system = std::make_shared<NvmeSystem>();
+        driver = std::make_unique<LinuxDriver>(LinuxDriver::Options{
+            .sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = system, .timeoutMs = 7000});
+    }
+    HANDLE Open(int number) {
+        const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + number));
+        return driver->open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    }
+    // One request; the answer, when it succeeded.
+    std::optional<std::vector<BYTE>> Send(HANDLE h, DWORD code, const std::array<BYTE, kRequestSize>& in,
+                                          DWORD outSize = kDataAnswerSize, DWORD inSize = kRequestSize) {
+        std::vector<BYTE> out(std::max<DWORD>(outSize, 1), 0xEE);
+        DWORD returned = 0;
+        if (!driver->control(h, code, in.data(), inSize, out.data(), outSize, &returned)) return std::nullopt;
+        out.resize(returned);
+        return out;
+    }
+    static Sector SectorOf(const std::vector<BYTE>& answer) {
+        Sector s{};
+        std::copy_n(answer.begin() + kAnswerHeadSize, kSectorSize, s.begin());
+        return s;
+    }
+
+    FakeTree tree;
+    std::shared_ptr<NvmeSystem> system;
+    std::unique_ptr<LinuxDriver> driver;
+};
+
+TEST_F(NvmeDriverTest, AQueryIsAnsweredFromTheAdminCommandsThroughTheTranslation) {
+    for (int query = 0; query < 2; ++query) {  // the second query gets no CHECK POWER MODE either
+        SCOPED_TRACE(query);
+        system->admin.clear();
+        const HANDLE h = Open(0);  // nvme0n1 comes before sda
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(system->opened.back().filename(), "nvme0n1");
+
+        const auto enable = Send(h, SMART_SEND_DRIVE_COMMAND, Request(ATA_SMART, SMART_ENABLE_OPERATIONS), kEnableAnswerSize);
+        ASSERT_TRUE(enable);
+        EXPECT_EQ(enable->size(), kAnswerHeadSize);
+        EXPECT_TRUE(system->admin.empty());  // ENABLE: no command at all
+
+        const auto identify = Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_IDENTIFY_DEVICE, 0));
+        ASSERT_TRUE(identify);
+        EXPECT_EQ(SectorOf(*identify), nvme::IdentifySector(system->identify));
+        const auto data = Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA));
+        ASSERT_TRUE(data);
+        EXPECT_EQ(SectorOf(*data), nvme::AttributeSector(system->health));
+        EXPECT_EQ(driver->lastNvmeHealthLog(0), system->health);
+        const auto thresholds = Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_THRESHOLDS));
+        ASSERT_TRUE(thresholds);
+        EXPECT_EQ(SectorOf(*thresholds), nvme::ThresholdSector(system->health));
+        driver->close(h);
+
+        ASSERT_EQ(system->admin.size(), 3u);
+        EXPECT_EQ(system->admin[0].opcode, nvme::kOpIdentify);
+        EXPECT_EQ(system->admin[0].data_len, 4096u);
+        EXPECT_EQ(system->admin[0].timeout_ms, 7000u);
+        for (std::size_t i : {1u, 2u}) {
+            EXPECT_EQ(system->admin[i].opcode, nvme::kOpGetLogPage);
+            EXPECT_EQ(system->admin[i].nsid, nvme::kNsidAll);
+            EXPECT_EQ(system->admin[i].data_len, 512u);
+        }
+        for (int fd : system->adminFds) EXPECT_EQ(fd, 50);
+        EXPECT_TRUE(system->sgIoFds.empty());  // never an SG_IO on an NVMe disk
+    }
+    EXPECT_FALSE(driver->lastNvmeHealthLog(1));  // sda
+}
+
+TEST_F(NvmeDriverTest, VersionAndPowerModeAsForAnAtaDisk) {
+    std::vector<GETVERSIONINPARAMS> versions;
+    for (int number : {0, 1}) {
+        const HANDLE h = Open(number);
+        GETVERSIONINPARAMS v{};
+        DWORD returned = 0;
+        ASSERT_TRUE(driver->control(h, SMART_GET_VERSION, nullptr, 0, &v, sizeof v, &returned));
+        EXPECT_EQ(returned, sizeof v);
+        versions.push_back(v);
+        driver->close(h);
+    }
+    EXPECT_EQ(std::memcmp(&versions[0], &versions[1], sizeof versions[0]), 0);
+    EXPECT_EQ(driver->checkPowerMode(0), LinuxDriver::PowerMode::Awake);
+    EXPECT_TRUE(system->admin.empty());
+    EXPECT_TRUE(system->sgIoFds.empty());  // NVMe: not asked
+    driver->checkPowerMode(1);
+    EXPECT_EQ(system->sgIoFds.size(), 1u);  // sda: CHECK POWER MODE
+}
+
+TEST_F(NvmeDriverTest, OnlyAZeroIoctlResultAnswers) {
+    const struct {
+        int rc;
+        bool denied;
+    } cases[] = {{0x0002, false}, {0x4281, false}, {-EIO, false}, {-EACCES, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rc);
+        system->rc = 0;
+        const HANDLE h = Open(0);
+        ASSERT_TRUE(Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA)));
+        ASSERT_TRUE(driver->lastNvmeHealthLog(0));
+        system->rc = c.rc;
+        for (BYTE feature : {SMART_READ_DATA, SMART_READ_THRESHOLDS}) {
+            std::array<BYTE, kDataAnswerSize> out{};
+            DWORD returned = 0;
+            const auto in = Request(ATA_SMART, feature);
+            EXPECT_FALSE(driver->control(h, SMART_RCV_DRIVE_DATA, in.data(), kRequestSize, out.data(), kDataAnswerSize,
+                                         &returned));
+            EXPECT_EQ(returned, 0u);
+            EXPECT_EQ(out[4], 1);  // DRIVERSTATUS: the device failed the command
+        }
+        EXPECT_FALSE(Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_IDENTIFY_DEVICE, 0)));
+        EXPECT_FALSE(driver->lastNvmeHealthLog(0));  // no log from a failed read
+        EXPECT_EQ(driver->sawPermissionDenied(), c.denied);
+        driver->close(h);
+    }
+    ASSERT_TRUE(driver->firstDenial());
+    EXPECT_EQ(driver->firstDenial()->node.filename(), "nvme0n1");
+}
+
+// What the ATA allow-list refuses stays refused on an NVMe disk, with no ioctl.
+TEST_F(NvmeDriverTest, OtherRequestsReachNoIoctl) {
+    auto registers = [](BYTE command, BYTE features, auto change) {
+        auto r = Request(command, features);
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* what;
+        DWORD code;
+        std::array<BYTE, kRequestSize> in;
+        DWORD outSize;
+        DWORD inSize;
+    } cases[] = {
+        {"EXECUTE OFFLINE", SMART_SEND_DRIVE_COMMAND, Request(ATA_SMART, 0xD4), kEnableAnswerSize, kRequestSize},
+        {"SMART WRITE LOG", SMART_SEND_DRIVE_COMMAND, Request(ATA_SMART, 0xD6), kDataAnswerSize, kRequestSize},
+        {"READ LOG", SMART_RCV_DRIVE_DATA, Request(ATA_SMART, 0xD5), kDataAnswerSize, kRequestSize},
+        {"READ SECTORS", SMART_RCV_DRIVE_DATA, Request(0x20, 0), kDataAnswerSize, kRequestSize},
+        {"CHECK POWER MODE", SMART_SEND_DRIVE_COMMAND, Request(0xE5, 0), kEnableAnswerSize, kRequestSize},
+        {"IDENTIFY with the send code", SMART_SEND_DRIVE_COMMAND, Request(ATA_IDENTIFY_DEVICE, 0), kDataAnswerSize,
+         kRequestSize},
+        {"ENABLE with the receive code", SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_ENABLE_OPERATIONS),
+         kDataAnswerSize, kRequestSize},
+        {"READ DATA, short answer buffer", SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA), 527,
+         kRequestSize},
+        {"READ DATA, short request", SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA), kDataAnswerSize, 32},
+        {"READ DATA, count 0", SMART_RCV_DRIVE_DATA,
+         registers(ATA_SMART, SMART_READ_DATA, [](auto& r) { r[5] = 0; }), kDataAnswerSize, kRequestSize},
+        {"READ DATA, no signature", SMART_RCV_DRIVE_DATA,
+         registers(ATA_SMART, SMART_READ_DATA, [](auto& r) { r[7] = 0; }), kDataAnswerSize, kRequestSize},
+        {"unknown control code", 0x0007C08C, Request(ATA_SMART, SMART_READ_DATA), kDataAnswerSize, kRequestSize},
+    };
+    const HANDLE h = Open(0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(Send(h, c.code, c.in, c.outSize, c.inSize));
+    }
+    EXPECT_TRUE(system->admin.empty());
+    EXPECT_TRUE(system->sgIoFds.empty());
+    // The same handle still reaches the disk with a request of the program's own.
+    EXPECT_TRUE(Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA)));
+    EXPECT_EQ(system->admin.size(), 1u);
+    driver->close(h);
 }
 
 }  // namespace
