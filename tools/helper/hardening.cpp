@@ -116,6 +116,7 @@ std::string InstallSyscallFilter() {
         // The serving loop: frames over the descriptors it was given.
         {SCMP_SYS(read)},
         {SCMP_SYS(write)},
+        {SCMP_SYS(writev)},  // how the C library writes a fatal message
         {SCMP_SYS(sendto), Argument(4, SCMP_CMP_EQ, 0)},  // to the connected peer only
         {SCMP_SYS(poll)},
         {SCMP_SYS(ppoll)},
@@ -148,8 +149,8 @@ std::string InstallSyscallFilter() {
         {SCMP_SYS(exit_group)},
     };
     for (const Allowed& a : allowed) {
-        const int added = a.condition ? seccomp_rule_add_exact_array(filter.get(), SCMP_ACT_ALLOW, a.call, 1, &*a.condition)
-                                      : seccomp_rule_add_exact_array(filter.get(), SCMP_ACT_ALLOW, a.call, 0, nullptr);
+        const int added = a.condition ? seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, a.call, 1, &*a.condition)
+                                      : seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, a.call, 0, nullptr);
         if (added != 0) return Failed("cannot build the system-call filter", -added);
     }
     const int loaded = seccomp_load(filter.get());
