@@ -279,7 +279,10 @@ const Call kRefused[] = {
      })},
     {"fork", Plain([] { return static_cast<int>(::syscall(SYS_fork)); })},
     {"a signal to another process", Plain([] { return ::kill(1, 0); })},
-    {"executable memory", Plain([] {
+    {"an executable mapping", Plain([] {
+         return ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? 1 : 0;
+     })},
+    {"memory made executable", Plain([] {
          void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
          return ::mprotect(page, 4096, PROT_READ | PROT_EXEC);
      })},

@@ -7,6 +7,7 @@
 #include <scsi/sg.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ std::string InstallSyscallFilter() {
         {SCMP_SYS(ioctl), Argument(1, SCMP_CMP_MASKED_EQ, kRequestMask, NVME_IOCTL_ADMIN_CMD)},
         // The C and C++ runtimes.
         {SCMP_SYS(brk)},
-        {SCMP_SYS(mmap)},
+        {SCMP_SYS(mmap), Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},  // memory, never code
         {SCMP_SYS(munmap)},
         {SCMP_SYS(mremap)},
         {SCMP_SYS(madvise)},
