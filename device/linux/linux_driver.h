@@ -11,8 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "device/device.h"
+#include "device/linux/disks.h"
+#include "device/linux/sat.h"
 #include "device/linux/sg_io.h"
 
 namespace device {
@@ -24,9 +28,12 @@ public:
         std::filesystem::path devDir = "/dev";
         std::shared_ptr<SgIoSystem> system;  // the real system calls when empty
         unsigned timeoutMs = 20000;          // per command; a drive spinning up takes seconds
-        // Never wake a sleeping disk: once a disk has answered a whole query,
-        // every later query on it starts with CHECK POWER MODE, and a disk in
-        // standby or sleep fails that query without any other command.
+        // Never wake a sleeping disk: once a disk (its node, and the serial of
+        // its IDENTIFY) has answered a whole query (ENABLE, IDENTIFY, READ
+        // DATA and READ THRESHOLDS on one handle), every later query on it
+        // starts with CHECK POWER MODE before its first ATA command, and a
+        // disk in standby or sleep (sat::JudgePowerMode) fails that request
+        // and every later one on the handle without any other command.
         bool spareSleepingDisks = true;
     };
 
@@ -46,7 +53,7 @@ public:
 
     DWORD platformId() const override { return VER_PLATFORM_WIN32_NT; }
     // Only "\\.\PhysicalDriveN" with OPEN_EXISTING; the access and share
-    // masks are not needed (the node is always opened read-write).
+    // masks are not needed (the node is always opened read-only).
     HANDLE open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) override;
     // SMART_GET_VERSION, and the four allowed ATA commands (sat::PlanRequest).
     // Anything else is refused without touching the disk.
@@ -63,19 +70,42 @@ public:
 
     // CHECK POWER MODE alone on drive `number`, whatever spareSleepingDisks
     // says (NVMe disks are not asked: Awake). nullopt when there is no such
-    // drive or it cannot be opened.
+    // drive or it cannot be opened. How each answer reads, including a
+    // failed ioctl (Sleep, or Awake for a node without pass-through): see
+    // sat::JudgePowerMode.
     std::optional<PowerMode> checkPowerMode(int number);
+
+    // How many drive numbers reach a disk now: \\.\PhysicalDrive0 to
+    // PhysicalDrive(driveCount() - 1).
+    std::size_t driveCount();
 
     std::size_t openHandles() const;
 
 private:
-    BOOL run(int fd, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+    struct Handle {
+        int fd = -1;
+        std::filesystem::path node;
+        bool powerChecked = false;  // the first ATA command has been through the rule
+        bool asleep = false;        // CHECK POWER MODE said standby or sleep: nothing more is sent
+        unsigned answered = 0;      // a bit per operation that succeeded on this handle
+        std::string serial;         // of the IDENTIFY on this handle
+    };
+    // One ATA command through SG_IO (16-byte CDB, then 12-byte if refused);
+    // the sense bytes land in `sense`, the data in `sector`.
+    sat::Verdict exchange(const Handle& handle, sat::AtaOp op, std::span<BYTE> sector, std::span<BYTE> sense,
+                          sat::Completion& completion);
+    PowerMode powerModeOf(const Handle& handle);
+    void noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector);
+    BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
+    WholeDiskList disks_;  // the drive numbers, walked again only when /sys/block changes
     mutable std::mutex mutex_;  // one request at a time; close waits for a running request
-    std::map<std::uintptr_t, int> handles_;  // handle -> descriptor
+    std::map<std::uintptr_t, Handle> handles_;
     std::uintptr_t nextHandle_ = 0x1000;     // never reused, so a stale handle stays unknown
+    // Disks that answered a whole query since the start: node -> serial.
+    std::map<std::filesystem::path, std::string> answeredOnce_;  // guarded by mutex_
     std::atomic<bool> permissionDenied_{false};
     std::optional<Denial> firstDenial_;  // guarded by mutex_
 };

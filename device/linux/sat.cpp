@@ -2,12 +2,14 @@
 // kernel's answer: pure functions of bytes.
 #include "device/linux/sat.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace device::sat {
 namespace {
 
 constexpr BYTE kDeviceBit = 0x10;  // drive/head register bit 4: device 1
+constexpr unsigned kDriverSense = 0x08;  // driver status: only says that sense data follows
 
 // Byte 2 of the CDB (SAT-4 ATA PASS-THROUGH):
 // OFF_LINE(7-6) CK_COND(5) T_TYPE(4) T_DIR(3) BYTE_BLOCK(2) T_LENGTH(1-0)
@@ -29,10 +31,13 @@ Fields FieldsOf(Transfer transfer) {
     return {static_cast<BYTE>(kProtocolNonData << 1), kCkCond};
 }
 
+constexpr BYTE kDriveHeadDevice0 = 0xA0;  // obsolete bits 7 and 5 set, as the program sends it
+
+// The operation a request block names by its command and sub-command; the
+// rest of the block is checked against the program's own request for it.
 std::optional<AtaOp> Classify(const IDEREGS& regs) {
     if (regs.bCommandReg == ATA_IDENTIFY_DEVICE) return AtaOp::Identify;
     if (regs.bCommandReg != ATA_SMART) return std::nullopt;
-    if (regs.bCylLowReg != SMART_CYL_LOW || regs.bCylHighReg != SMART_CYL_HIGH) return std::nullopt;
     switch (regs.bFeaturesReg) {
         case SMART_READ_DATA: return AtaOp::ReadData;
         case SMART_READ_THRESHOLDS: return AtaOp::ReadThresholds;
@@ -41,12 +46,44 @@ std::optional<AtaOp> Classify(const IDEREGS& regs) {
     }
 }
 
+// The program's own request for `op`, for the drive whose number and device
+// bit the request names.
+SENDCMDINPARAMS ProgramRequest(AtaOp op, BYTE driveNumber, BYTE deviceBit) {
+    SENDCMDINPARAMS r;
+    std::memset(&r, 0, sizeof r);
+    r.irDriveRegs = FixedRegisters(op);
+    r.irDriveRegs.bDriveHeadReg = static_cast<BYTE>(kDriveHeadDevice0 | deviceBit);
+    if (op == AtaOp::Identify) {
+        r.cBufferSize = 0;
+        r.bDriveNumber = 0;
+    } else {
+        r.cBufferSize = op == AtaOp::Enable ? 0 : static_cast<DWORD>(kSectorSize);
+        r.bDriveNumber = driveNumber;
+    }
+    return r;
+}
+
 }  // namespace
 
-Transfer TransferOf(AtaOp op) { return op == AtaOp::Enable ? Transfer::None : Transfer::In; }
+Transfer TransferOf(AtaOp op) {
+    return op == AtaOp::Enable || op == AtaOp::CheckPowerMode ? Transfer::None : Transfer::In;
+}
 
 std::size_t AnswerSizeOf(AtaOp op) {
     return TransferOf(op) == Transfer::In ? kDataAnswerSize : kAnswerHeadSize;
+}
+
+IDEREGS FixedRegisters(AtaOp op) {
+    switch (op) {
+        case AtaOp::Identify: return {0x00, 1, 1, 0x00, 0x00, kDriveHeadDevice0, ATA_IDENTIFY_DEVICE, 0};
+        case AtaOp::ReadData: return {SMART_READ_DATA, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::ReadThresholds:
+            return {SMART_READ_THRESHOLDS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::Enable:
+            return {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
+        case AtaOp::CheckPowerMode: return {0, 0, 0, 0, 0, 0, kAtaCheckPowerMode, 0};
+    }
+    return {};
 }
 
 std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
@@ -58,8 +95,14 @@ std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD 
     if (!op) return std::nullopt;
     const DWORD wantedCode = TransferOf(*op) == Transfer::In ? SMART_RCV_DRIVE_DATA : SMART_SEND_DRIVE_COMMAND;
     if (code != wantedCode) return std::nullopt;
+    // IDENTIFY carries the device bit only in the drive/head register; the
+    // SMART requests derive it from their drive number.
+    const BYTE deviceBit = *op == AtaOp::Identify ? static_cast<BYTE>(request.irDriveRegs.bDriveHeadReg & kDeviceBit)
+                                                  : static_cast<BYTE>((request.bDriveNumber & 1) ? kDeviceBit : 0);
+    const SENDCMDINPARAMS expected = ProgramRequest(*op, request.bDriveNumber, deviceBit);
+    if (std::memcmp(&request, &expected, sizeof request) != 0) return std::nullopt;
     if (outSize < AnswerSizeOf(*op)) return std::nullopt;
-    return Plan{*op, request.irDriveRegs};
+    return Plan{*op};
 }
 
 Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer) {
@@ -94,6 +137,9 @@ Cdb12 BuildPassThrough12(const IDEREGS& regs, Transfer transfer) {
     return cdb;
 }
 
+Cdb16 PassThrough16Of(AtaOp op) { return BuildPassThrough16(FixedRegisters(op), TransferOf(op)); }
+Cdb12 PassThrough12Of(AtaOp op) { return BuildPassThrough12(FixedRegisters(op), TransferOf(op)); }
+
 std::optional<Sense> ParseSense(std::span<const BYTE> b) {
     if (b.empty()) return std::nullopt;
     const BYTE responseCode = b[0] & 0x7F;
@@ -112,6 +158,7 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
         if (sense.asc == 0x00 && sense.ascq == 0x1D && b.size() >= 7) {
             sense.ataError = b[3];
             sense.ataStatus = b[4];
+            sense.ataCount = b[6];
         }
         return sense;
     }
@@ -127,9 +174,11 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
         while (at + 2 <= end) {
             const BYTE descriptorCode = b[at];
             const std::size_t length = 2 + std::size_t{b[at + 1]};
-            // ATA Status Return descriptor: 14 bytes, ERROR at 3, STATUS at 13.
+            // ATA Status Return descriptor: 14 bytes, ERROR at 3, COUNT (7:0)
+            // at 5, STATUS at 13.
             if (descriptorCode == 0x09 && length >= 14 && at + 14 <= end) {
                 sense.ataError = b[at + 3];
+                sense.ataCount = b[at + 5];
                 sense.ataStatus = b[at + 13];
                 break;
             }
@@ -141,7 +190,6 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
 }
 
 Verdict Judge(const Completion& c, Transfer transfer) {
-    constexpr unsigned kDriverSense = 0x08;  // only says that sense data follows
     if (c.ioctlError != 0) return Verdict::Failure;
     if (c.hostStatus != 0) return Verdict::Failure;
     if ((c.driverStatus & ~kDriverSense) != 0) return Verdict::Failure;
@@ -158,6 +206,28 @@ Verdict Judge(const Completion& c, Transfer transfer) {
     }
     if (transfer == Transfer::In && c.resid != 0) return Verdict::Failure;
     return Verdict::Success;
+}
+
+PowerState JudgePowerMode(const Completion& c) {
+    constexpr BYTE kStandbyZ = 0x00;
+    constexpr BYTE kStandbyY = 0x01;
+    switch (c.ioctlError) {
+        case 0: break;
+        case ENOTTY:
+        case EINVAL:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EACCES:
+        case EPERM: return PowerState::Awake;
+        default: return PowerState::Sleep;
+    }
+    if (c.hostStatus != 0 || (c.driverStatus & ~kDriverSense) != 0) return PowerState::Sleep;
+    if (c.status != kScsiCheckCondition) return PowerState::Awake;  // no registers came back
+    const auto sense = ParseSense(c.sense);
+    if (!sense || (sense->key != kSenseNoSense && sense->key != kSenseRecoveredError)) return PowerState::Awake;
+    if (!sense->ataCount || (sense->ataStatus && (*sense->ataStatus & (kAtaStatusErr | kAtaStatusDf)) != 0))
+        return PowerState::Awake;
+    return *sense->ataCount == kStandbyZ || *sense->ataCount == kStandbyY ? PowerState::Standby : PowerState::Awake;
 }
 
 }  // namespace device::sat

@@ -13,8 +13,12 @@
 
 namespace device::sat {
 
-// The only four ATA operations this program ever sends to a disk.
-enum class AtaOp { Identify, ReadData, ReadThresholds, Enable };
+// The only ATA operations this program ever sends to a disk: the four a
+// caller may ask for, and CHECK POWER MODE (E5h), which only the driver
+// itself sends (PlanRequest never gives it).
+enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, CheckPowerMode };
+
+inline constexpr BYTE kAtaCheckPowerMode = 0xE5;  // ATA/ACS CHECK POWER MODE, non-data
 
 // Data-in of one 512-byte sector (PIO), or no data at all. Nothing is ever
 // written to a disk, so there is no data-out.
@@ -22,20 +26,29 @@ enum class Transfer { None, In };
 
 Transfer TransferOf(AtaOp op);
 
-// An accepted request: the operation and the task-file registers to send.
+// An accepted request: only its operation. Nothing else of the request block
+// goes on to the disk; the CDB is built from the operation's fixed registers.
 struct Plan {
     AtaOp op;
-    IDEREGS regs;
 };
 
 // The allow-list. A SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA request
-// is accepted only when all of this holds: the request block is exactly 33
-// bytes; it is IDENTIFY DEVICE (EC), or SMART (B0) with the signature 4F/C2 in
-// the cylinder registers and the sub-command D0, D1 or D8; data-in commands
-// come with the receive code and ENABLE with the send code; the answer buffer
-// holds the whole answer (528 bytes for data-in, the 16-byte head for ENABLE).
+// is accepted only when its 33 bytes are exactly one of the program's own
+// requests, byte for byte:
+//   IDENTIFY DEVICE  receive  cBufferSize 0    regs 00 01 01 00 00 A0|B0 EC 00  drive number 0
+//   SMART READ DATA  receive  cBufferSize 512  regs D0 01 01 4F C2 dh    B0 00  drive number n
+//   SMART READ THR.  receive  cBufferSize 512  regs D1 01 01 4F C2 dh    B0 00  drive number n
+//   SMART ENABLE     send     cBufferSize 0    regs D8 01 01 4F C2 dh    B0 00  drive number n
+// where dh is A0 for an even drive number n and B0 for an odd one, and every
+// reserved byte (bReserved, dwReserved, bBuffer) is 0. The answer buffer must
+// hold the whole answer (528 bytes for data-in, the 16-byte head for ENABLE).
 // Anything else gives nullopt and must not reach the disk.
 std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize);
+
+// The task-file registers that go to the disk for `op`, fixed: the values of
+// the program's own requests with the device bit clear (see the CDB builders).
+// CHECK POWER MODE sets no register but the command.
+IDEREGS FixedRegisters(AtaOp op);
 
 // Bytes of the answer that a plan fills.
 std::size_t AnswerSizeOf(AtaOp op);
@@ -61,6 +74,10 @@ using Cdb12 = std::array<BYTE, 12>;
 Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer);
 Cdb12 BuildPassThrough12(const IDEREGS& regs, Transfer transfer);
 
+// The only CDBs the driver sends: those of FixedRegisters(op).
+Cdb16 PassThrough16Of(AtaOp op);
+Cdb12 PassThrough12Of(AtaOp op);
+
 // SCSI sense data, either format (SPC fixed 70h/71h, descriptor 72h/73h).
 struct Sense {
     BYTE key = 0;
@@ -71,6 +88,7 @@ struct Sense {
     // the fixed format's information field (ASC/ASCQ 00h/1Dh).
     std::optional<BYTE> ataStatus;
     std::optional<BYTE> ataError;
+    std::optional<BYTE> ataCount;  // COUNT (7:0): CHECK POWER MODE's answer
 };
 
 // nullopt for a buffer that holds no recognisable sense data.
@@ -111,5 +129,25 @@ enum class Verdict {
 // an aborted read may leave zeros, or the previous command's sector with a
 // valid checksum, in the buffer.
 Verdict Judge(const Completion& completion, Transfer transfer);
+
+// What the answer to CHECK POWER MODE (E5h, sent with CK_COND) says of the
+// disk, from the COUNT field of the ATA status return (ATA/ACS):
+//   00h Standby (PM2, Standby_z)        -> Standby
+//   01h Standby_y (PM2, EPC feature set) -> Standby: a standby condition too,
+//       and reading the disk would spin it up again
+//   40h/41h NV Cache power mode, 80h-83h Idle (PM1), FFh Active or Idle,
+//   and any other value                  -> Awake
+// A disk that refuses the command (ATA ERR with ABORT, or the SCSI layer's
+// ABORTED COMMAND or ILLEGAL REQUEST), or answers without the registers,
+// cannot tell its power mode: Awake, and it is read as without the rule.
+// No answer at all is Sleep: in the Sleep mode of ATA/ACS a device answers
+// nothing but a reset, so a pass-through that fails in transport (an ioctl
+// error other than those below, a host or driver error such as a time-out)
+// is taken as a disk asleep, and nothing more is sent to it.
+// A node that has no pass-through at all (ENOTTY, EINVAL, EOPNOTSUPP, ENOSYS)
+// or that the process may not drive (EACCES, EPERM) says nothing about the
+// disk: Awake, and the query fails on its own as it would without the rule.
+enum class PowerState { Awake, Standby, Sleep };
+PowerState JudgePowerMode(const Completion& completion);
 
 }  // namespace device::sat

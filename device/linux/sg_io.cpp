@@ -10,9 +10,11 @@
 namespace device {
 
 int SgIoSystem::openDisk(const std::filesystem::path& node) {
+    // Read-only is enough: SG_IO on a block device needs CAP_SYS_RAWIO for
+    // ATA PASS-THROUGH, not write access to the node.
     int fd;
     do {
-        fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     return fd >= 0 ? fd : -errno;
 }

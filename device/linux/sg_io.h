@@ -12,7 +12,8 @@ namespace device {
 class SgIoSystem {
 public:
     virtual ~SgIoSystem() = default;
-    // Opens a disk node read-write, non-blocking, close-on-exec.
+    // Opens a disk node read-only, non-blocking, close-on-exec, never as a
+    // controlling terminal.
     // Returns the descriptor, or minus the errno value.
     virtual int openDisk(const std::filesystem::path& node);
     // Whether an open descriptor is a block device (only those are driven).

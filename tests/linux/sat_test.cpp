@@ -65,6 +65,27 @@ TEST(SatCdb, FourAllowedRequestsInBothLengths) {
     }
 }
 
+// The driver's own CDBs: built from each operation's fixed registers alone.
+TEST(SatCdb, EachOperationHasOneFixedCdbInBothLengths) {
+    struct Case {
+        sat::AtaOp op;
+        const char* cdb16;
+        const char* cdb12;
+    };
+    const Case cases[] = {
+        {sat::AtaOp::Identify, "85080e00000001000100000000a0ec00", "a1080e00010100 00a0ec0000"},
+        {sat::AtaOp::ReadData, "85080e00d000010001004f00c2a0b000", "a1080ed001014fc2a0b00000"},
+        {sat::AtaOp::ReadThresholds, "85080e00d100010001004f00c2a0b000", "a1080ed101014fc2a0b00000"},
+        {sat::AtaOp::Enable, "85062000d800010001004f00c2a0b000", "a10620d801014fc2a0b00000"},
+        // CHECK POWER MODE: non-data with CK_COND, no register but the command.
+        {sat::AtaOp::CheckPowerMode, "8506200000000000000000000000e500", "a1062000 00000000 00e50000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexOf(sat::PassThrough16Of(c.op)), NoSpaces(c.cdb16)) << static_cast<int>(c.op);
+        EXPECT_EQ(HexOf(sat::PassThrough12Of(c.op)), NoSpaces(c.cdb12)) << static_cast<int>(c.op);
+    }
+}
+
 // Sense data as Debian's 6.1 kernel returned it through libata/AHCI in the VM test.
 // SMART ENABLE with CK_COND: descriptor format, RECOVERED ERROR, ATA PASS-THROUGH
 // INFORMATION AVAILABLE, ATA Status Return descriptor with status 50h.

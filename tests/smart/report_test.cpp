@@ -296,7 +296,7 @@ std::u16string ReadUtf8AsUtf16(const std::string& path) {
 TEST(Report, BundledCapturesMatchTheirGoldenTexts) {
     auto driver = CapturedDriver::FromFolder(THERMINEL_FIXTURES);
     ScopedDriver installed(driver);
-    for (int drive : {0, 1, 3, 4}) {
+    for (int drive : {0, 1, 3, 4, 5}) {
         std::u16string report;
         TMyinfo info;
         ASSERT_TRUE(ReadDriveReport(static_cast<std::uint8_t>(drive), report, info)) << drive;
@@ -322,6 +322,7 @@ TEST(Report, BundledCapturesRecords) {
         {2, u"Hitachi HDS721050CLA362", 0, 0, 0, 0},
         {3, u"Samsung SSD 860 EVO 500GB", 38, 38, 55, 0},
         {4, u"TOSHIBA-MG09ACA18TE-FORTY-CHARACTER-MOD", 55, 100, 100, 0},
+        {5, u"CT1000P3PSSD8", 38, 100, 100, 0},  // NVMe, through the translation
     };
     for (const auto& c : cases) {
         std::u16string report;
