@@ -16,9 +16,11 @@ while read -r module; do
     insmod "/lib/modules/$module" 2>/dev/null || echo "insmod $module failed" >/dev/console
 done </lib/modules/load.order
 
-# The two AHCI disks and the virtio disk; the kernel names them sda, sdb, vda.
+# The two AHCI disks, the NVMe disk and the virtio disk; the kernel names them
+# sda, sdb, nvme0n1 (controller nvme0) and vda. Drive numbers: nvme0n1 0,
+# sda 1, sdb 2, vda 3.
 waited=0
-while [ ! -e /dev/sda ] || [ ! -e /dev/sdb ] || [ ! -e /dev/vda ]; do
+while [ ! -e /dev/sda ] || [ ! -e /dev/sdb ] || [ ! -e /dev/vda ] || [ ! -e /dev/nvme0n1 ] || [ ! -e /dev/nvme0 ]; do
     [ "$waited" -ge 600 ] && break
     sleep 0.1
     waited=$((waited + 1))
@@ -41,15 +43,27 @@ section() {
 
 section sysblock ls /sys/block
 section report therminel-report --json
-section report_virtio therminel-report --json 2
+section report_text therminel-report
+# With the never-wake rule: QEMU's disks always answer active, so all are read.
+# (Options that this build does not know end with status 2; run_vm_test.py
+# checks these sections only when --help names the option.)
+section report_nowake therminel-report --no-wake --json
+section report_nowake_text therminel-report --no-wake
+section prometheus therminel-report --prometheus
+section report_virtio therminel-report --json 3
 # The same drives through therminel-helper, as the window reads them.
 section remote_report therminel-remote-report /bin/therminel-helper
 section smartctl_sda smartctl --json -i -A /dev/sda
 section smartctl_sdb smartctl --json -i -A /dev/sdb
+section smartctl_nvme smartctl --json -a /dev/nvme0
 # A user without rights: no drives, and one line on stderr saying what to run.
 section report_user su -s /bin/sh tester -c 'therminel-report --json'
 # The driver through a device error, and the kernel's sense data.
 section probe sat-probe
+# The helper's rights and its open disk node, seen from outside while it serves.
+section helper_probe sat-probe helper /bin/therminel-helper
+# One drive's report against smartctl's on the same disk, by turns.
+section timing sat-probe time 7 -- therminel-report 1 -- smartctl -i -A /dev/sda
 section dmesg dmesg
 echo "@@DONE" >"$out"
 sync
