@@ -9,9 +9,9 @@ usage: package_test.py build    --source DIR --work DIR
        package_test.py scripts  --work DIR
        package_test.py control  --source DIR --version X.Y.Z
 
-`build` copies the tree (what git tracks, plus new files it does not ignore)
-into WORK/src/therminel and runs dpkg-buildpackage there, so that the .deb
-lands in WORK/src; the other steps inspect that .deb without installing it.
+`build` builds the package with scripts/build_deb.py (a copy of the tree in
+WORK/src/therminel, the .deb beside it); the other steps inspect that .deb
+without installing it.
 """
 import argparse
 import os
@@ -61,40 +61,11 @@ def the_deb(work):
     return os.path.join(folder, debs[0])
 
 
-def source_files(source):
-    """The files of the tree as a fresh clone would hold them (plus new ones)."""
-    if os.path.isdir(os.path.join(source, ".git")) or os.path.isfile(os.path.join(source, ".git")):
-        out = run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"])
-        if out.returncode == 0:
-            return [f for f in out.stdout.split("\0") if f and os.path.lexists(os.path.join(source, f))]
-    skip = re.compile(r"^(build[^/]*|obj-[^/]*|\.git|debian/(\.debhelper|therminel|tmp))(/|$)")
-    found = []
-    for root, dirs, files in os.walk(source):
-        rel_root = os.path.relpath(root, source)
-        dirs[:] = [d for d in dirs if not skip.match(os.path.normpath(os.path.join(rel_root, d)))]
-        found += [os.path.normpath(os.path.join(rel_root, f)) for f in files]
-    return found
-
-
 def cmd_build(args):
-    src_parent = os.path.join(args.work, "src")
-    shutil.rmtree(args.work, ignore_errors=True)
-    tree = os.path.join(src_parent, PACKAGE)
-    os.makedirs(tree)
-    for rel in source_files(args.source):
-        origin, copy = os.path.join(args.source, rel), os.path.join(tree, rel)
-        os.makedirs(os.path.dirname(copy), exist_ok=True)
-        shutil.copy2(origin, copy, follow_symlinks=False)
-    env = dict(os.environ)
-    env["DEB_BUILD_OPTIONS"] = f"nocheck parallel={os.cpu_count() or 1}"
-    log_path = os.path.join(args.work, "dpkg-buildpackage.log")
-    with open(log_path, "w") as log:
-        rc = subprocess.run(["dpkg-buildpackage", "--no-sign", "-b"], cwd=tree, env=env,
-                            stdout=log, stderr=subprocess.STDOUT, check=False).returncode
-    if rc != 0:
-        with open(log_path) as log:
-            tail = log.read()[-6000:]
-        raise Failure(f"dpkg-buildpackage failed ({rc}); the end of {log_path}:\n{tail}")
+    out = subprocess.run([sys.executable, os.path.join(args.source, "scripts", "build_deb.py"), args.work],
+                         capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        raise Failure(out.stderr)
     print(f"built {the_deb(args.work)}")
 
 
