@@ -1,27 +1,40 @@
 // Captured drives: answers the SMART requests from stored sectors.
 #include "captured_driver.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace device {
 namespace {
 
-std::optional<Sector> ReadSector(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw CaptureError(file.string() + ": not a regular file");
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) throw CaptureError(file.string() + ": cannot be read (" + ec.message() + ")");
-    if (size != kSectorSize)
-        throw CaptureError(file.string() + ": " + std::to_string(size) + " bytes, a sector must be 512");
+// One captures file of exactly `Size` bytes; nullopt when there is none.
+// A file that exists in any form but cannot be read is bad input, named.
+template <std::size_t Size>
+std::optional<std::array<BYTE, Size>> ReadCaptureFile(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw CaptureError(name + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+    struct stat target = link;
+    if (S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0) {
+        if (errno == ENOENT) throw CaptureError(name + ": dangling symlink");
+        if (errno == ELOOP) throw CaptureError(name + ": symlink loop");
+        throw CaptureError(name + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+    if (!S_ISREG(target.st_mode)) throw CaptureError(name + ": not a regular file");
+    if (static_cast<std::uintmax_t>(target.st_size) != Size)
+        throw CaptureError(name + ": " + std::to_string(target.st_size) + " bytes, must be " + std::to_string(Size));
     std::ifstream in(file, std::ios::binary);
-    Sector sector{};
-    if (!in.read(reinterpret_cast<char*>(sector.data()), sector.size()))
-        throw CaptureError(file.string() + ": cannot be read");
-    return sector;
+    std::array<BYTE, Size> bytes{};
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()))
+        throw CaptureError(name + ": cannot be read");
+    return bytes;
 }
 
 // Which step a control request is, judged by its code and registers.
@@ -39,6 +52,18 @@ std::optional<Step> StepOf(DWORD code, const SENDCMDINPARAMS* request) {
     return std::nullopt;
 }
 
+// The sector a data-in step answers with; an NVMe drive's through the translation.
+std::optional<Sector> SectorFor(const CapturedDrive& drive, Step step) {
+    if (drive.isNvme()) {
+        if (step == Step::Identify)
+            return drive.nvmeIdentify ? std::optional(nvme::IdentifySector(*drive.nvmeIdentify)) : std::nullopt;
+        if (!drive.nvmeHealth) return std::nullopt;
+        return step == Step::ReadData ? nvme::AttributeSector(*drive.nvmeHealth)
+                                      : nvme::ThresholdSector(*drive.nvmeHealth);
+    }
+    return step == Step::Identify ? drive.identify : step == Step::ReadData ? drive.smartData : drive.thresholds;
+}
+
 }  // namespace
 
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
@@ -52,10 +77,17 @@ std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
         const std::string name = entry.path().filename().string();
         const auto number = ParseDriveNumber(std::string_view(name));
         if (!entry.is_directory(ec) || !number) continue;
+        // A drive folder that cannot be listed would otherwise read as a drive without files.
+        std::filesystem::directory_iterator check(entry.path(), ec);
+        if (ec) throw CaptureError(entry.path().string() + ": cannot be read (" + ec.message() + ")");
         CapturedDrive drive;
-        drive.identify = ReadSector(entry.path() / "identify.bin");
-        drive.smartData = ReadSector(entry.path() / "smart_data.bin");
-        drive.thresholds = ReadSector(entry.path() / "thresholds.bin");
+        drive.identify = ReadCaptureFile<kSectorSize>(entry.path() / "identify.bin");
+        drive.smartData = ReadCaptureFile<kSectorSize>(entry.path() / "smart_data.bin");
+        drive.thresholds = ReadCaptureFile<kSectorSize>(entry.path() / "thresholds.bin");
+        drive.nvmeIdentify = ReadCaptureFile<nvme::kIdentifySize>(entry.path() / "nvme_identify.bin");
+        drive.nvmeHealth = ReadCaptureFile<nvme::kHealthLogSize>(entry.path() / "nvme_health.bin");
+        if (drive.isNvme() && (drive.identify || drive.smartData || drive.thresholds))
+            throw CaptureError(entry.path().string() + ": holds both ATA sectors and NVMe captures");
         drives[*number] = std::move(drive);
     }
     return drives;
@@ -128,6 +160,7 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     if (number == kSmartVsd) number = code == SMART_GET_VERSION ? 0 : request.bDriveNumber;
 
     const auto step = StepOf(code, hasRequest ? &request : nullptr);
+    if (step == Step::ReadData) lastHealth_.erase(number);  // only a log this read returns counts
     if (!step || fails(number, *step)) return FALSE;
     CapturedDrive* drive = this->drive(number);
     if (drive == nullptr) return FALSE;
@@ -153,10 +186,9 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     case Step::Identify:
     case Step::ReadData:
     case Step::ReadThresholds: {
-        const auto& sector = *step == Step::Identify ? drive->identify
-                             : *step == Step::ReadData ? drive->smartData
-                                                       : drive->thresholds;
+        const auto sector = SectorFor(*drive, *step);
         if (!sector || outSize < kDataAnswerSize) return FALSE;
+        if (drive->isNvme() && *step == Step::ReadData) lastHealth_[number] = *drive->nvmeHealth;
         const DWORD size = kSectorSize;
         std::memcpy(bytes, &size, sizeof size);
         std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
@@ -168,6 +200,12 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
         break;
     }
     return FALSE;
+}
+
+std::optional<nvme::HealthLog> CapturedDriver::lastNvmeHealthLog(int number) const {
+    const auto it = lastHealth_.find(number);
+    if (it == lastHealth_.end()) return std::nullopt;
+    return it->second;
 }
 
 void CapturedDriver::close(HANDLE handle) {

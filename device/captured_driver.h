@@ -14,16 +14,23 @@
 #include <vector>
 
 #include "device.h"
+#include "nvme_translate.h"
 
 namespace device {
 
-using Sector = std::array<BYTE, kSectorSize>;
-
-// The three sectors a drive answers with; a missing one makes that request fail.
+// The three sectors a drive answers with; a missing one makes that request
+// fail. An NVMe drive holds its Identify Controller data and its health log
+// instead, and is answered through the NVMe translation (the ATA sectors are
+// then not used): IDENTIFY from the first, READ DATA and READ THRESHOLDS from
+// the second.
 struct CapturedDrive {
     std::optional<Sector> identify;
     std::optional<Sector> smartData;
     std::optional<Sector> thresholds;
+    std::optional<nvme::IdentifyData> nvmeIdentify = std::nullopt;
+    std::optional<nvme::HealthLog> nvmeHealth = std::nullopt;
+
+    bool isNvme() const { return nvmeIdentify.has_value() || nvmeHealth.has_value(); }
 };
 
 // A captures folder that cannot be used: names the file and what is wrong.
@@ -33,15 +40,18 @@ public:
 };
 
 // Reads a captures folder: one sub-folder per drive number (decimal, 0-255),
-// holding identify.bin, smart_data.bin and thresholds.bin of 512 bytes each.
-// Entries whose names are not drive numbers are ignored. Throws CaptureError
-// for a folder that cannot be read or a file of another size.
+// holding identify.bin, smart_data.bin and thresholds.bin of 512 bytes each,
+// or, for an NVMe drive, nvme_identify.bin (4096 bytes) and nvme_health.bin
+// (512 bytes). Entries whose names are not drive numbers are ignored. Throws
+// CaptureError for a folder that cannot be read, a file of another size, a
+// captures file that is a dangling symlink, a symlink loop or not a regular
+// file, and a drive folder holding both kinds of files.
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
 
 // The steps of one drive query, each of which can be made to fail.
 enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds };
 
-class CapturedDriver : public DeviceDriver {
+class CapturedDriver : public DeviceDriver, public NvmeHealthSource {
 public:
     enum class Op { Open, Control, Close };
 
@@ -96,6 +106,9 @@ public:
                  DWORD* returned) override;
     void close(HANDLE handle) override;
 
+    // The health log behind the latest successful READ DATA of an NVMe drive.
+    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
+
 private:
     static constexpr int kSmartVsd = -1;  // a handle on the SMART driver device, not on one drive
 
@@ -109,6 +122,7 @@ private:
     std::uintptr_t nextHandle_ = 0x100;
     DWORD platformId_ = VER_PLATFORM_WIN32_NT;
     std::vector<Call> log_;
+    std::map<int, nvme::HealthLog> lastHealth_;
     int opens_ = 0;
     int closes_ = 0;
 };

@@ -58,15 +58,16 @@ void ApplyTemperatureRule(TMyinfo& info, const BYTE* entry, BYTE threshold) {
     if (threshold != 0) info.temp_thresh = threshold;
 }
 
-// Trims spaces and control characters from both ends. A control character
+// Trims spaces and C0 control characters from both ends. A control character
 // inside the text (a CR or LF from a broken drive would split the report's
-// lines) is shown as U+FFFD instead.
+// lines; a C1 control such as NEL 0x85 does the same for readers that take it
+// as a line end) is shown as U+FFFD instead.
 std::u16string ModelText(std::u16string_view text) {
     while (!text.empty() && text.front() <= 32) text.remove_prefix(1);
     while (!text.empty() && text.back() <= 32) text.remove_suffix(1);
     std::u16string model(text);
     for (char16_t& c : model)
-        if (c < 32 || c == 0x7F) c = u'\uFFFD';
+        if (c < 32 || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
     return model;
 }
 

@@ -78,7 +78,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         series->setPointsVisible(true);
 
         auto* sheet = new QWidget();
-        PageControl1->addTab(sheet, model);
+        PageControl1->addTab(sheet, TabCaption(model));
 
         auto* memo = new QPlainTextEdit(sheet);
         // The window's font with the memo's own family and size.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <variant>
 
@@ -68,7 +70,40 @@ std::string ReadAttribute(const fs::path& file) {
 
 constexpr std::string_view kScsiTypeOptical = "5";  // SCSI peripheral device type: CD/DVD
 
+// The entries of `dir` by name and inode, from one readdir; nullopt when it
+// cannot be read.
+std::optional<std::vector<std::pair<std::string, unsigned long long>>> EntriesOf(const fs::path& dir) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return std::nullopt;
+    std::vector<std::pair<std::string, unsigned long long>> entries;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.') continue;
+        entries.emplace_back(entry->d_name, static_cast<unsigned long long>(entry->d_ino));
+    }
+    ::closedir(stream);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 }  // namespace
+
+WholeDiskList::WholeDiskList(fs::path sysBlock, fs::path devDir)
+    : sysBlock_(std::move(sysBlock)), devDir_(std::move(devDir)) {}
+
+std::vector<WholeDisk> WholeDiskList::current() {
+    std::lock_guard lock(mutex_);
+    auto entries = EntriesOf(sysBlock_);
+    if (!entries) {
+        walked_ = false;
+        return {};
+    }
+    if (!walked_ || *entries != signature_) {
+        disks_ = ListWholeDisks(sysBlock_, devDir_);
+        signature_ = std::move(*entries);
+        walked_ = true;
+    }
+    return disks_;
+}
 
 bool DiskNameLess(std::string_view a, std::string_view b) {
     const auto pa = PiecesOf(a);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -21,6 +23,29 @@ struct WholeDisk {
 // A sysfs folder that cannot be read gives no disks.
 std::vector<WholeDisk> ListWholeDisks(const std::filesystem::path& sysBlock,
                                       const std::filesystem::path& devDir);
+
+// ListWholeDisks, walked again only when /sys/block has changed. Each call
+// reads the folder once (its entries' names and inode numbers, sorted) and
+// hands back the last walk's list while they are the same; sysfs gives every
+// device it adds a new inode, so even a disk removed and another added under
+// the same name between two calls counts as a change. What the walk reads
+// inside an entry (its "device", "type" and "hidden") is in place before the
+// entry shows in /sys/block and stays as it is for the entry's life, so the
+// list is always the one a fresh walk would give at that moment.
+class WholeDiskList {
+public:
+    WholeDiskList(std::filesystem::path sysBlock, std::filesystem::path devDir);
+    std::vector<WholeDisk> current();
+
+private:
+    using Signature = std::vector<std::pair<std::string, unsigned long long>>;
+    std::filesystem::path sysBlock_;
+    std::filesystem::path devDir_;
+    std::mutex mutex_;
+    bool walked_ = false;
+    Signature signature_;
+    std::vector<WholeDisk> disks_;
+};
 
 // Natural order of kernel disk names: names are compared piece by piece,
 // letters alphabetically and numbers by value (nvme2n1 before nvme10n1); the

@@ -9,6 +9,7 @@
 
 #include "device/device.h"
 #include "device/linux/disks.h"
+#include "device/linux/nvme_admin.h"
 #include "device/linux/sat.h"
 
 namespace device {
@@ -35,14 +36,17 @@ void WriteHead(void* out, DWORD bufferSize, BYTE driverError, BYTE ideError) {
 
 LinuxDriver::LinuxDriver() : LinuxDriver(Options{}) {}
 
-LinuxDriver::LinuxDriver(Options options) : options_(std::move(options)) {
+LinuxDriver::LinuxDriver(Options options)
+    : options_(std::move(options)), disks_(options_.sysBlock, options_.devDir) {
     if (!options_.system) options_.system = std::make_shared<SgIoSystem>();
 }
 
 LinuxDriver::~LinuxDriver() {
     std::lock_guard lock(mutex_);
-    for (const auto& [handle, fd] : handles_) options_.system->closeDisk(fd);
+    for (const auto& [index, handle] : handles_) options_.system->closeDisk(handle.fd);
 }
+
+std::size_t LinuxDriver::driveCount() { return disks_.current().size(); }
 
 std::size_t LinuxDriver::openHandles() const {
     std::lock_guard lock(mutex_);
@@ -61,29 +65,40 @@ std::optional<LinuxDriver::Denial> LinuxDriver::firstDenial() const {
 }
 
 std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
-    const std::u16string path = std::u16string(kPhysicalDrivePrefix) + [&] {
-        std::u16string digits;
-        for (char c : std::to_string(number)) digits.push_back(static_cast<char16_t>(c));
-        return digits;
-    }();
-    const HANDLE handle = open(path, 0, 0, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    close(handle);
-    return PowerMode::Awake;  // CHECK POWER MODE itself comes with the power-mode rule
+    if (number < 0) return std::nullopt;
+    const auto disks = disks_.current();
+    if (static_cast<std::size_t>(number) >= disks.size()) return std::nullopt;
+    Handle disk;
+    disk.node = disks[static_cast<std::size_t>(number)].node;
+    disk.fd = options_.system->openDisk(disk.node);
+    std::lock_guard lock(mutex_);
+    if (disk.fd < 0) {
+        notePermission(-disk.fd, disk.node);
+        return std::nullopt;
+    }
+    std::optional<PowerMode> mode;
+    // NVMe disks manage their own power states and get no ATA command.
+    if (options_.system->isBlockDevice(disk.fd))
+        mode = nvme::IsNamespaceName(disks[static_cast<std::size_t>(number)].name) ? PowerMode::Awake
+                                                                                   : powerModeOf(disk);
+    options_.system->closeDisk(disk.fd);
+    return mode;
 }
 
 HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*share*/, DWORD disposition) {
     if (disposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
     const auto number = ParsePhysicalDrivePath(path);
     if (!number) return INVALID_HANDLE_VALUE;
-    // Read anew at every open: disks come and go (a USB disk plugged in).
-    const auto disks = ListWholeDisks(options_.sysBlock, options_.devDir);
+    // As /sys/block has it now: disks come and go (a USB disk plugged in).
+    const auto disks = disks_.current();
     if (static_cast<std::size_t>(*number) >= disks.size()) return INVALID_HANDLE_VALUE;
+    const std::filesystem::path& node = disks[static_cast<std::size_t>(*number)].node;
+    const bool isNvme = nvme::IsNamespaceName(disks[static_cast<std::size_t>(*number)].name);
 
-    const int fd = options_.system->openDisk(disks[*number].node);
+    const int fd = options_.system->openDisk(node);
     if (fd < 0) {
         std::lock_guard lock(mutex_);
-        notePermission(-fd, disks[*number].node);
+        notePermission(-fd, node);
         return INVALID_HANDLE_VALUE;
     }
     if (!options_.system->isBlockDevice(fd)) {
@@ -92,7 +107,11 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     }
     std::lock_guard lock(mutex_);
     const std::uintptr_t handle = nextHandle_++;
-    handles_[handle] = fd;
+    Handle& entry = handles_[handle];
+    entry.fd = fd;
+    entry.node = node;
+    entry.nvme = isNvme;
+    entry.number = *number;
     return HandleFromIndex(handle);
 }
 
@@ -100,7 +119,7 @@ void LinuxDriver::close(HANDLE handle) {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(IndexFromHandle(handle));
     if (it == handles_.end()) return;
-    options_.system->closeDisk(it->second);
+    options_.system->closeDisk(it->second.fd);
     handles_.erase(it);
 }
 
@@ -127,28 +146,22 @@ BOOL LinuxDriver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
     return run(it->second, code, in, inSize, out, outSize, returned);
 }
 
-BOOL LinuxDriver::run(int fd, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-                      DWORD* returned) {
-    const auto plan = sat::PlanRequest(code, in, inSize, outSize);
-    if (!plan || out == nullptr) return FALSE;  // refused: the disk never sees it
-    const sat::Transfer transfer = sat::TransferOf(plan->op);
-
-    std::array<BYTE, kSectorSize> sector{};
-    std::array<BYTE, kSenseSize> sense{};
-    sat::Completion completion;
+sat::Verdict LinuxDriver::exchange(const Handle& handle, sat::AtaOp op, std::span<BYTE> sector, std::span<BYTE> sense,
+                                   sat::Completion& completion) {
+    const sat::Transfer transfer = sat::TransferOf(op);
     sat::Verdict verdict = sat::Verdict::Failure;
     // The 16-byte CDB first; the 12-byte one only for a device that does not
     // know it. Optical drives, where A1h would mean BLANK, are never opened.
-    const auto cdb16 = sat::PassThrough16Of(plan->op);
-    const auto cdb12 = sat::PassThrough12Of(plan->op);
+    const auto cdb16 = sat::PassThrough16Of(op);
+    const auto cdb12 = sat::PassThrough12Of(op);
     for (const bool twelve : {false, true}) {
         std::array<BYTE, 16> cdb = cdb16;
         if (twelve) {
             cdb.fill(0);
             std::copy(cdb12.begin(), cdb12.end(), cdb.begin());
         }
-        sector.fill(0);
-        sense.fill(0);
+        std::fill(sector.begin(), sector.end(), BYTE{0});
+        std::fill(sense.begin(), sense.end(), BYTE{0});
 
         sg_io_hdr_t hdr{};
         hdr.interface_id = 'S';
@@ -166,22 +179,61 @@ BOOL LinuxDriver::run(int fd, DWORD code, const void* in, DWORD inSize, void* ou
         }
 
         completion = {};
-        completion.ioctlError = options_.system->sgIo(fd, hdr);
-        notePermission(completion.ioctlError, {});
+        completion.ioctlError = options_.system->sgIo(handle.fd, hdr);
+        notePermission(completion.ioctlError, handle.node);
         completion.status = hdr.status;
         completion.hostStatus = hdr.host_status;
         completion.driverStatus = hdr.driver_status;
         completion.resid = hdr.resid;
-        completion.sense = std::span<const BYTE>(sense.data(), std::min<std::size_t>(hdr.sb_len_wr, sense.size()));
+        completion.sense = sense.first(std::min<std::size_t>(hdr.sb_len_wr, sense.size()));
         verdict = sat::Judge(completion, transfer);
         if (verdict != sat::Verdict::TryTwelve) break;
     }
+    return verdict;
+}
 
+LinuxDriver::PowerMode LinuxDriver::powerModeOf(const Handle& handle) {
+    std::array<BYTE, kSenseSize> sense{};
+    sat::Completion completion;
+    exchange(handle, sat::AtaOp::CheckPowerMode, {}, sense, completion);
+    switch (sat::JudgePowerMode(completion)) {
+        case sat::PowerState::Standby: return PowerMode::Standby;
+        case sat::PowerState::Sleep: return PowerMode::Sleep;
+        case sat::PowerState::Awake: break;
+    }
+    return PowerMode::Awake;
+}
+
+BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                      DWORD* returned) {
+    const auto plan = sat::PlanRequest(code, in, inSize, outSize);
+    if (!plan || out == nullptr) return FALSE;  // refused: the disk never sees it
+    if (handle.nvme) return runNvme(handle, plan->op, out, returned);
+
+    // Never wake a disk that was read once already: ask its power mode before
+    // the first command of this query, and send nothing more if it sleeps.
+    if (options_.spareSleepingDisks && !handle.powerChecked) {
+        handle.powerChecked = true;
+        if (answeredOnce_.contains(handle.node)) handle.asleep = powerModeOf(handle) != PowerMode::Awake;
+    }
+    if (handle.asleep) {
+        WriteHead(out, 0, kSmartIdeError, 0);
+        return FALSE;
+    }
+
+    std::array<BYTE, kSectorSize> sector{};
+    std::array<BYTE, kSenseSize> sense{};
+    sat::Completion completion;
+    const sat::Transfer transfer = sat::TransferOf(plan->op);
+    const sat::Verdict verdict =
+        exchange(handle, plan->op, transfer == sat::Transfer::In ? std::span<BYTE>(sector) : std::span<BYTE>(), sense,
+                 completion);
     if (verdict != sat::Verdict::Success) {
         const auto parsed = sat::ParseSense(completion.sense);
         WriteHead(out, 0, kSmartIdeError, parsed && parsed->ataError ? *parsed->ataError : 0);
         return FALSE;
     }
+    noteAnswer(handle, plan->op, sector);
     if (transfer == sat::Transfer::In) {
         WriteHead(out, kSectorSize, 0, 0);
         std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
@@ -191,6 +243,63 @@ BOOL LinuxDriver::run(int fd, DWORD code, const void* in, DWORD inSize, void* ou
         *returned = static_cast<DWORD>(kAnswerHeadSize);
     }
     return TRUE;
+}
+
+BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned) {
+    if (op == sat::AtaOp::Enable) {  // SMART is always on in an NVMe controller
+        WriteHead(out, 0, 0, 0);
+        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        return TRUE;
+    }
+    const auto admin = nvme::AdminOpFor(op);
+    if (!admin) return FALSE;
+    if (op == sat::AtaOp::ReadData) lastHealth_.erase(handle.number);  // only a log this read returns counts
+
+    nvme::IdentifyData data{};  // large enough for either command
+    auto command = nvme::BuildAdminCommand(*admin, std::span(data).first(nvme::DataSizeOf(*admin)), options_.timeoutMs);
+    int error = 0;
+    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
+    notePermission(error, handle.node);
+    if (result != nvme::AdminResult::Success) {
+        WriteHead(out, 0, kSmartIdeError, 0);
+        return FALSE;
+    }
+    Sector sector;
+    if (*admin == nvme::AdminOp::IdentifyController) {
+        sector = nvme::IdentifySector(data);
+    } else {
+        nvme::HealthLog log;
+        std::copy_n(data.begin(), log.size(), log.begin());
+        sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
+        if (op == sat::AtaOp::ReadData) lastHealth_[handle.number] = log;
+    }
+    WriteHead(out, kSectorSize, 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
+    *returned = static_cast<DWORD>(kDataAnswerSize);
+    return TRUE;
+}
+
+std::optional<nvme::HealthLog> LinuxDriver::lastNvmeHealthLog(int number) const {
+    std::lock_guard lock(mutex_);
+    const auto it = lastHealth_.find(number);
+    if (it == lastHealth_.end()) return std::nullopt;
+    return it->second;
+}
+
+void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {
+    constexpr std::size_t kSerialOffset = 20;  // IDENTIFY words 10-19
+    constexpr std::size_t kSerialLength = 20;
+    constexpr unsigned kWholeQuery = 1u << static_cast<unsigned>(sat::AtaOp::Identify) |
+                                     1u << static_cast<unsigned>(sat::AtaOp::ReadData) |
+                                     1u << static_cast<unsigned>(sat::AtaOp::ReadThresholds) |
+                                     1u << static_cast<unsigned>(sat::AtaOp::Enable);
+    if (op == sat::AtaOp::Identify)
+        handle.serial.assign(reinterpret_cast<const char*>(sector.data()) + kSerialOffset, kSerialLength);
+    handle.answered |= 1u << static_cast<unsigned>(op);
+    // A disk that answered everything is read from now on only when awake.
+    // Keyed by node and serial: another disk under the same name (names swap
+    // when disks come and go) replaces the record once it has answered too.
+    if ((handle.answered & kWholeQuery) == kWholeQuery) answeredOnce_[handle.node] = handle.serial;
 }
 
 std::shared_ptr<DeviceDriver> MakeDefaultDriver() { return std::make_shared<LinuxDriver>(); }

@@ -1,7 +1,10 @@
 // The driver for the machine's real disks: \\.\PhysicalDriveN is the N-th
 // whole disk (ListWholeDisks), and each allowed SMART request becomes one SG_IO
 // ATA PASS-THROUGH command, which libata (or a USB bridge speaking SAT) hands
-// to the drive as an ATA command.
+// to the drive as an ATA command. An NVMe namespace (nvmeXnY) is answered
+// instead from one NVMe admin command per request, through the NVMe
+// translation: IDENTIFY from Identify Controller, READ DATA and READ
+// THRESHOLDS from the SMART / Health Information log, ENABLE with no command.
 #pragma once
 
 #include <atomic>
@@ -11,22 +14,30 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "device/device.h"
+#include "device/nvme_translate.h"
+#include "device/linux/disks.h"
+#include "device/linux/sat.h"
 #include "device/linux/sg_io.h"
 
 namespace device {
 
-class LinuxDriver : public DeviceDriver {
+class LinuxDriver : public DeviceDriver, public NvmeHealthSource {
 public:
     struct Options {
         std::filesystem::path sysBlock = "/sys/block";
         std::filesystem::path devDir = "/dev";
         std::shared_ptr<SgIoSystem> system;  // the real system calls when empty
         unsigned timeoutMs = 20000;          // per command; a drive spinning up takes seconds
-        // Never wake a sleeping disk: once a disk has answered a whole query,
-        // every later query on it starts with CHECK POWER MODE, and a disk in
-        // standby or sleep fails that query without any other command.
+        // Never wake a sleeping disk: once a disk (its node, and the serial of
+        // its IDENTIFY) has answered a whole query (ENABLE, IDENTIFY, READ
+        // DATA and READ THRESHOLDS on one handle), every later query on it
+        // starts with CHECK POWER MODE before its first ATA command, and a
+        // disk in standby or sleep (sat::JudgePowerMode) fails that request
+        // and every later one on the handle without any other command.
         bool spareSleepingDisks = true;
     };
 
@@ -63,21 +74,52 @@ public:
 
     // CHECK POWER MODE alone on drive `number`, whatever spareSleepingDisks
     // says (NVMe disks are not asked: Awake). nullopt when there is no such
-    // drive or it cannot be opened.
+    // drive or it cannot be opened. How each answer reads, including a
+    // failed ioctl (Sleep, or Awake for a node without pass-through): see
+    // sat::JudgePowerMode.
     std::optional<PowerMode> checkPowerMode(int number);
+
+    // How many drive numbers reach a disk now: \\.\PhysicalDrive0 to
+    // PhysicalDrive(driveCount() - 1).
+    std::size_t driveCount();
 
     std::size_t openHandles() const;
 
+    // The health log read by the latest READ DATA of drive `number`, if it is
+    // an NVMe disk and that read succeeded.
+    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
+
 private:
-    BOOL run(int fd, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+    struct Handle {
+        int fd = -1;
+        std::filesystem::path node;
+        bool powerChecked = false;  // the first ATA command has been through the rule
+        bool asleep = false;        // CHECK POWER MODE said standby or sleep: nothing more is sent
+        unsigned answered = 0;      // a bit per operation that succeeded on this handle
+        std::string serial;         // of the IDENTIFY on this handle
+        bool nvme = false;          // an NVMe namespace: admin commands, never SG_IO
+        int number = -1;            // the drive number it was opened by
+    };
+    // One ATA command through SG_IO (16-byte CDB, then 12-byte if refused);
+    // the sense bytes land in `sense`, the data in `sector`.
+    sat::Verdict exchange(const Handle& handle, sat::AtaOp op, std::span<BYTE> sector, std::span<BYTE> sense,
+                          sat::Completion& completion);
+    PowerMode powerModeOf(const Handle& handle);
+    void noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector);
+    BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+    BOOL runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned);
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
+    WholeDiskList disks_;  // the drive numbers, walked again only when /sys/block changes
     mutable std::mutex mutex_;  // one request at a time; close waits for a running request
-    std::map<std::uintptr_t, int> handles_;  // handle -> descriptor
+    std::map<std::uintptr_t, Handle> handles_;
     std::uintptr_t nextHandle_ = 0x1000;     // never reused, so a stale handle stays unknown
+    // Disks that answered a whole query since the start: node -> serial.
+    std::map<std::filesystem::path, std::string> answeredOnce_;  // guarded by mutex_
     std::atomic<bool> permissionDenied_{false};
     std::optional<Denial> firstDenial_;  // guarded by mutex_
+    std::map<int, nvme::HealthLog> lastHealth_;  // drive number -> log; guarded by mutex_
 };
 
 // The driver the program uses unless a captures folder is given.

@@ -2,12 +2,14 @@
 // kernel's answer: pure functions of bytes.
 #include "device/linux/sat.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace device::sat {
 namespace {
 
 constexpr BYTE kDeviceBit = 0x10;  // drive/head register bit 4: device 1
+constexpr unsigned kDriverSense = 0x08;  // driver status: only says that sense data follows
 
 // Byte 2 of the CDB (SAT-4 ATA PASS-THROUGH):
 // OFF_LINE(7-6) CK_COND(5) T_TYPE(4) T_DIR(3) BYTE_BLOCK(2) T_LENGTH(1-0)
@@ -156,6 +158,7 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
         if (sense.asc == 0x00 && sense.ascq == 0x1D && b.size() >= 7) {
             sense.ataError = b[3];
             sense.ataStatus = b[4];
+            sense.ataCount = b[6];
         }
         return sense;
     }
@@ -171,9 +174,11 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
         while (at + 2 <= end) {
             const BYTE descriptorCode = b[at];
             const std::size_t length = 2 + std::size_t{b[at + 1]};
-            // ATA Status Return descriptor: 14 bytes, ERROR at 3, STATUS at 13.
+            // ATA Status Return descriptor: 14 bytes, ERROR at 3, COUNT (7:0)
+            // at 5, STATUS at 13.
             if (descriptorCode == 0x09 && length >= 14 && at + 14 <= end) {
                 sense.ataError = b[at + 3];
+                sense.ataCount = b[at + 5];
                 sense.ataStatus = b[at + 13];
                 break;
             }
@@ -185,7 +190,6 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
 }
 
 Verdict Judge(const Completion& c, Transfer transfer) {
-    constexpr unsigned kDriverSense = 0x08;  // only says that sense data follows
     if (c.ioctlError != 0) return Verdict::Failure;
     if (c.hostStatus != 0) return Verdict::Failure;
     if ((c.driverStatus & ~kDriverSense) != 0) return Verdict::Failure;
@@ -202,6 +206,28 @@ Verdict Judge(const Completion& c, Transfer transfer) {
     }
     if (transfer == Transfer::In && c.resid != 0) return Verdict::Failure;
     return Verdict::Success;
+}
+
+PowerState JudgePowerMode(const Completion& c) {
+    constexpr BYTE kStandbyZ = 0x00;
+    constexpr BYTE kStandbyY = 0x01;
+    switch (c.ioctlError) {
+        case 0: break;
+        case ENOTTY:
+        case EINVAL:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EACCES:
+        case EPERM: return PowerState::Awake;
+        default: return PowerState::Sleep;
+    }
+    if (c.hostStatus != 0 || (c.driverStatus & ~kDriverSense) != 0) return PowerState::Sleep;
+    if (c.status != kScsiCheckCondition) return PowerState::Awake;  // no registers came back
+    const auto sense = ParseSense(c.sense);
+    if (!sense || (sense->key != kSenseNoSense && sense->key != kSenseRecoveredError)) return PowerState::Awake;
+    if (!sense->ataCount || (sense->ataStatus && (*sense->ataStatus & (kAtaStatusErr | kAtaStatusDf)) != 0))
+        return PowerState::Awake;
+    return *sense->ataCount == kStandbyZ || *sense->ataCount == kStandbyY ? PowerState::Standby : PowerState::Awake;
 }
 
 }  // namespace device::sat

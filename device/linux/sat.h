@@ -88,6 +88,7 @@ struct Sense {
     // the fixed format's information field (ASC/ASCQ 00h/1Dh).
     std::optional<BYTE> ataStatus;
     std::optional<BYTE> ataError;
+    std::optional<BYTE> ataCount;  // COUNT (7:0): CHECK POWER MODE's answer
 };
 
 // nullopt for a buffer that holds no recognisable sense data.
@@ -128,5 +129,25 @@ enum class Verdict {
 // an aborted read may leave zeros, or the previous command's sector with a
 // valid checksum, in the buffer.
 Verdict Judge(const Completion& completion, Transfer transfer);
+
+// What the answer to CHECK POWER MODE (E5h, sent with CK_COND) says of the
+// disk, from the COUNT field of the ATA status return (ATA/ACS):
+//   00h Standby (PM2, Standby_z)        -> Standby
+//   01h Standby_y (PM2, EPC feature set) -> Standby: a standby condition too,
+//       and reading the disk would spin it up again
+//   40h/41h NV Cache power mode, 80h-83h Idle (PM1), FFh Active or Idle,
+//   and any other value                  -> Awake
+// A disk that refuses the command (ATA ERR with ABORT, or the SCSI layer's
+// ABORTED COMMAND or ILLEGAL REQUEST), or answers without the registers,
+// cannot tell its power mode: Awake, and it is read as without the rule.
+// No answer at all is Sleep: in the Sleep mode of ATA/ACS a device answers
+// nothing but a reset, so a pass-through that fails in transport (an ioctl
+// error other than those below, a host or driver error such as a time-out)
+// is taken as a disk asleep, and nothing more is sent to it.
+// A node that has no pass-through at all (ENOTTY, EINVAL, EOPNOTSUPP, ENOSYS)
+// or that the process may not drive (EACCES, EPERM) says nothing about the
+// disk: Awake, and the query fails on its own as it would without the rule.
+enum class PowerState { Awake, Standby, Sleep };
+PowerState JudgePowerMode(const Completion& completion);
 
 }  // namespace device::sat

@@ -154,7 +154,11 @@ HelperStart StartHelperProcess(const std::vector<std::string>& argv, int helloTi
 HelperStart StartHelperWithPkexec(const std::string& helperPath, std::string_view searchPath, int helloTimeoutMs) {
     const std::string pkexec = FindOnPath("pkexec", searchPath);
     if (pkexec.empty()) return Failure(HelperOutcome::PkexecMissing, "pkexec was not found on PATH");
-    HelperStart start = StartHelperProcess({pkexec, helperPath}, helloTimeoutMs);
+    // Only a graphical agent may ask for the password: pkexec's own text
+    // agent would stop the program on its terminal (and, with no session
+    // behind it, refuse even the right password). Without an agent pkexec
+    // fails at once, and the user is told that the rights were not granted.
+    HelperStart start = StartHelperProcess({pkexec, "--disable-internal-agent", helperPath}, helloTimeoutMs);
     if (start.outcome != HelperOutcome::Failed) return start;
     if (start.exitStatus == kPkexecDismissed) {
         start.outcome = HelperOutcome::Refused;

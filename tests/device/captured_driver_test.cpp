@@ -4,6 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <grp.h>
+
 #include "device/captured_driver.h"
 #include "sectors.h"
 
@@ -74,6 +82,197 @@ TEST(LoadCaptures, BadInputNamesTheFile) {
         EXPECT_THROW(LoadCaptures(f.path()), CaptureError);
     }
     EXPECT_THROW(LoadCaptures("/nonexistent/therminel"), CaptureError);
+}
+
+// Runs LoadCaptures as an unprivileged user (root reads any file whatever its
+// mode) and gives the error text, or "" when it did not throw.
+std::string CaptureErrorAsNobody(const fs::path& folder) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(3);
+        std::string message;
+        try {
+            LoadCaptures(folder);
+        } catch (const CaptureError& e) {
+            message = e.what();
+        }
+        if (::write(pipeEnds[1], message.data(), message.size()) < 0) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return message;
+}
+
+// Captures that exist but cannot be read are bad input, never a missing file.
+TEST(LoadCaptures, UnreadableCapturesAreNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(TempFolder&)> make;
+        std::string named;  // in the error text
+        std::string what;
+    };
+    const Case cases[] = {
+        {"drive folder of mode 000",
+         [](TempFolder& f) {
+             f.write("2/identify.bin", 512);
+             fs::permissions(f.path() / "2", fs::perms::none);
+         },
+         "/2", "cannot be read"},
+        {"symlink loop at a sector",
+         [](TempFolder& f) {
+             fs::create_directories(f.path() / "4");
+             fs::create_symlink("smart_data.bin", f.path() / "4" / "smart_data.bin");
+         },
+         "4/smart_data.bin", "symlink loop"},
+        {"two links pointing at each other",
+         [](TempFolder& f) {
+             fs::create_directories(f.path() / "4");
+             fs::create_symlink("b", f.path() / "4" / "thresholds.bin");
+             fs::create_symlink("thresholds.bin", f.path() / "4" / "b");
+         },
+         "4/thresholds.bin", "symlink loop"},
+        {"dangling symlink at a sector",
+         [](TempFolder& f) {
+             fs::create_directories(f.path() / "6");
+             fs::create_symlink("/nonexistent/therminel/identify.bin", f.path() / "6" / "identify.bin");
+         },
+         "6/identify.bin", "dangling symlink"},
+        {"dangling symlink at an NVMe log",
+         [](TempFolder& f) {
+             fs::create_directories(f.path() / "0");
+             fs::create_symlink("gone.bin", f.path() / "0" / "nvme_health.bin");
+         },
+         "0/nvme_health.bin", "dangling symlink"},
+        {"sector of mode 000",
+         [](TempFolder& f) {
+             f.write("1/identify.bin", 512);
+             fs::permissions(f.path() / "1" / "identify.bin", fs::perms::none);
+         },
+         "1/identify.bin", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder f;
+        c.make(f);
+        const std::string message = CaptureErrorAsNobody(f.path());
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        std::error_code ec;  // let the folder be removed again
+        for (const char* made : {"2", "1/identify.bin"}) fs::permissions(f.path() / made, fs::perms::owner_all, ec);
+    }
+    // A symlink to a good sector is a sector like any other.
+    TempFolder f;
+    f.write("elsewhere.bin", 512, 'y');
+    fs::create_directories(f.path() / "3");
+    fs::create_symlink("../elsewhere.bin", f.path() / "3" / "identify.bin");
+    EXPECT_EQ(CaptureErrorAsNobody(f.path()), "");
+    EXPECT_EQ((*LoadCaptures(f.path()).at(3).identify)[0], 'y');
+}
+
+TEST(LoadCaptures, ReadsNvmeDrives) {
+    TempFolder f;
+    f.write("0/nvme_identify.bin", 4096, 'i');
+    f.write("0/nvme_health.bin", 512, 'h');
+    f.write("1/nvme_identify.bin", 4096);  // no health log: the SMART reads fail
+    const auto drives = LoadCaptures(f.path());
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_TRUE(drives.at(0).isNvme());
+    EXPECT_EQ((*drives.at(0).nvmeIdentify)[4095], 'i');
+    EXPECT_EQ((*drives.at(0).nvmeHealth)[511], 'h');
+    EXPECT_FALSE(drives.at(0).identify || drives.at(0).smartData || drives.at(0).thresholds);
+    EXPECT_TRUE(drives.at(1).isNvme());
+    EXPECT_FALSE(drives.at(1).nvmeHealth);
+}
+
+TEST(LoadCaptures, BadNvmeCapturesAreNamed) {
+    const std::pair<std::vector<std::pair<std::string, std::size_t>>, std::string> cases[] = {
+        {{{"0/nvme_identify.bin", 512}}, "0/nvme_identify.bin: 512 bytes, must be 4096"},
+        {{{"0/nvme_identify.bin", 4097}}, "0/nvme_identify.bin: 4097 bytes"},
+        {{{"0/nvme_health.bin", 4096}}, "0/nvme_health.bin: 4096 bytes, must be 512"},
+        {{{"0/nvme_health.bin", 0}}, "0/nvme_health.bin: 0 bytes"},
+        {{{"5/nvme_health.bin", 512}, {"5/smart_data.bin", 512}}, "5: holds both ATA sectors and NVMe captures"},
+        {{{"5/nvme_identify.bin", 4096}, {"5/identify.bin", 512}}, "5: holds both"},
+    };
+    for (const auto& [files, message] : cases) {
+        SCOPED_TRACE(message);
+        TempFolder f;
+        for (const auto& [name, size] : files) f.write(name, size);
+        try {
+            LoadCaptures(f.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const CaptureError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// One data-in request on drive 0 of `driver`; the 512 bytes of the answer, or nullopt.
+std::optional<Sector> Read(CapturedDriver& driver, BYTE command, BYTE feature) {
+    const HANDLE h = driver.open(u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    SENDCMDINPARAMS in{};
+    in.irDriveRegs.bCommandReg = command;
+    in.irDriveRegs.bFeaturesReg = feature;
+    BYTE out[kDataAnswerSize];
+    DWORD returned = 0;
+    const BOOL ok = driver.control(h, SMART_RCV_DRIVE_DATA, &in, sizeof in, out, sizeof out, &returned);
+    driver.close(h);
+    if (!ok) return std::nullopt;
+    Sector s;
+    std::copy(out + kAnswerHeadSize, out + kDataAnswerSize, s.begin());
+    return s;
+}
+
+TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
+    nvme::IdentifyData id{};
+    std::memcpy(id.data() + 24, "NVMe MODEL", 10);
+    nvme::HealthLog health{};
+    health[1] = 0x37;  // 311 K
+    health[2] = 0x01;
+    health[3] = 100;
+    CapturedDrive drive;
+    drive.nvmeIdentify = id;
+    drive.nvmeHealth = health;
+    drive.smartData = fixtures::SmartData({fixtures::Temperature(99)});  // not used for an NVMe drive
+    CapturedDriver driver;
+    driver.setDrive(0, drive);
+
+    EXPECT_EQ(Read(driver, ATA_IDENTIFY_DEVICE, 0), nvme::IdentifySector(id));
+    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    EXPECT_EQ(Read(driver, ATA_SMART, SMART_READ_DATA), nvme::AttributeSector(health));
+    EXPECT_EQ(driver.lastNvmeHealthLog(0), health);
+    EXPECT_EQ(Read(driver, ATA_SMART, SMART_READ_THRESHOLDS), nvme::ThresholdSector(health));
+
+    // A READ DATA that fails leaves no log behind from an earlier one.
+    driver.failStep(0, Step::ReadData);
+    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    driver.clearFailures();
+
+    // Without its health log only IDENTIFY answers.
+    drive.nvmeHealth.reset();
+    driver.setDrive(0, drive);
+    EXPECT_TRUE(Read(driver, ATA_IDENTIFY_DEVICE, 0));
+    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_THRESHOLDS));
+    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+
+    // An ATA drive has no health log to hand out.
+    driver.setDrive(0, fixtures::Drive("ATA", {fixtures::Temperature(40)}));
+    EXPECT_TRUE(Read(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
 }
 
 TEST(CapturedDriver, MissingSectorFailsThatRequestOnly) {

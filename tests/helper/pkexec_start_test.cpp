@@ -64,7 +64,7 @@ TEST(PkexecStart, EachWayOfEndingIsToldApart) {
         {"some other failure", "exit 1", kCapturedHelper, 20'000, HelperOutcome::Failed},
         {"something that is not the helper", "echo not a helper", kCapturedHelper, 20'000, HelperOutcome::Failed},
         {"no answer at all", "exec sleep 60", kCapturedHelper, 300, HelperOutcome::NoAnswer},
-        {"pkexec doing its job", std::string("exec \"$@\" ") + THERMINEL_FIXTURES, kCapturedHelper, 20'000,
+        {"pkexec doing its job", std::string("shift; exec \"$@\" ") + THERMINEL_FIXTURES, kCapturedHelper, 20'000,
          HelperOutcome::Started},
     };
     for (const StandIn& c : cases) {
@@ -76,7 +76,9 @@ TEST(PkexecStart, EachWayOfEndingIsToldApart) {
         EXPECT_EQ(start.outcome, c.expected) << start.detail;
         EXPECT_EQ(start.driver != nullptr, c.expected == HelperOutcome::Started);
         if (c.script) {
-            EXPECT_EQ(ReadFile(bin.path() / "pkexec.args"), c.helper + "\n") << "pkexec's arguments";
+            // Never pkexec's own text agent, which would stop the program on its terminal.
+            EXPECT_EQ(ReadFile(bin.path() / "pkexec.args"), "--disable-internal-agent\n" + c.helper + "\n")
+                << "pkexec's arguments";
         }
         if (start.driver) {
             ScopedDriver installed(start.driver);

@@ -117,8 +117,9 @@ TEST(ProgramStart, WithoutRightsItSaysWhyOnceAndEndsBeforeAnyWindow) {
         std::ifstream calls(dir / "calls");
         std::stringstream s;
         s << calls.rdbuf();
-        EXPECT_EQ(s.str(), c.asksPkexec ? std::string(device::InstalledHelperPath()) + "\n" : "")
-            << "pkexec asked once, for the installed helper";
+        EXPECT_EQ(s.str(),
+                  c.asksPkexec ? "--disable-internal-agent\n" + std::string(device::InstalledHelperPath()) + "\n" : "")
+            << "pkexec asked once, for the installed helper, without its text agent";
     }
     fs::remove_all(dir);
 }

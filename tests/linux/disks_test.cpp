@@ -1,6 +1,8 @@
 // Which block devices the drive numbers count, and in which order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace {
 using device::DiskNameLess;
 using device::ListWholeDisks;
 using linux_tests::FakeTree;
+namespace fs = std::filesystem;
 
 TEST(WholeDisks, CountsRealDisksInNaturalOrderAndLeavesOutTheRest) {
     FakeTree tree;
@@ -38,6 +41,72 @@ TEST(WholeDisks, CountsRealDisksInNaturalOrderAndLeavesOutTheRest) {
 
 TEST(WholeDisks, MissingSysfsGivesNoDisks) {
     EXPECT_TRUE(ListWholeDisks("/nonexistent/sys/block", "/dev").empty());
+}
+
+std::vector<std::string> Names(const std::vector<device::WholeDisk>& disks) {
+    std::vector<std::string> names;
+    for (const auto& disk : disks) names.push_back(disk.name);
+    return names;
+}
+
+// Disks plugged in and pulled after the start: the kept list is, at every
+// call, the one a fresh walk gives.
+TEST(WholeDiskList, FollowsEveryChangeOfTheFolderAsAFreshWalkDoes) {
+    FakeTree tree;
+    for (const char* name : {"sdb", "sdd", "nvme0n1"}) tree.block(name);
+    device::WholeDiskList list(tree.sysBlock(), tree.dev());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> disks;
+    };
+    const fs::path block = tree.sysBlock();
+    const Step steps[] = {
+        {"at the start", [] {}, {"nvme0n1", "sdb", "sdd"}},
+        {"a disk that sorts first", [&] { tree.block("sda"); }, {"nvme0n1", "sda", "sdb", "sdd"}},
+        {"one in the middle pulled", [&] { fs::remove_all(block / "sdb"); }, {"nvme0n1", "sda", "sdd"}},
+        {"a loop device (not a disk)", [&] { tree.block("loop3", false); }, {"nvme0n1", "sda", "sdd"}},
+        {"an optical drive", [&] {
+             tree.block("sr0");
+         }, {"nvme0n1", "sda", "sdd"}},
+        {"a hidden multipath path", [&] {
+             tree.block("nvme0c0n1");
+             tree.attribute("nvme0c0n1/hidden", "1");
+         }, {"nvme0n1", "sda", "sdd"}},
+        {"the last pulled, another added", [&] {
+             fs::remove_all(block / "sdd");
+             tree.block("sdaa");
+         }, {"nvme0n1", "sda", "sdaa"}},
+        {"every disk pulled", [&] {
+             for (const char* name : {"sda", "sdaa", "nvme0n1"}) fs::remove_all(block / name);
+         }, {}},
+        {"one back", [&] { tree.block("vda"); }, {"vda"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(Names(list.current()), step.disks) << step.what;
+        EXPECT_EQ(Names(list.current()), Names(ListWholeDisks(tree.sysBlock(), tree.dev()))) << step.what;
+    }
+    // The folder gone, then back.
+    fs::remove_all(block);
+    EXPECT_TRUE(list.current().empty());
+    fs::create_directories(block);
+    tree.block("sdc");
+    EXPECT_EQ(Names(list.current()), std::vector<std::string>{"sdc"});
+}
+
+// While the folder's entries stay the same the last walk is kept. (sysfs never
+// changes what the walk reads inside an entry; a test changes it to see it.)
+TEST(WholeDiskList, AnUnchangedFolderIsNotWalkedAgain) {
+    FakeTree tree;
+    tree.block("sda");
+    tree.block("sdb");
+    device::WholeDiskList list(tree.sysBlock(), tree.dev());
+    ASSERT_EQ(Names(list.current()), (std::vector<std::string>{"sda", "sdb"}));
+    tree.attribute("sdb/hidden", "1");
+    EXPECT_EQ(Names(list.current()), (std::vector<std::string>{"sda", "sdb"}));
+    tree.block("sdc");  // any change walks again, and then sees everything
+    EXPECT_EQ(Names(list.current()), (std::vector<std::string>{"sda", "sdc"}));
 }
 
 TEST(WholeDisks, NameOrderCountsAsTheKernelCounts) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "device/linux/disks.h"
 #include "device/linux/linux_driver.h"
 #include "smart/smart_commands.h"
 #include "fake_tree.h"
@@ -86,6 +87,8 @@ const auto kReadData = Request(0xB0, 0xD0, 0x4F, 0xC2);
 const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 1);
 const auto kEnable = Request(0xB0, 0xD8, 0x4F, 0xC2);
 
+bool Query(LinuxDriver& d, int number);
+
 class LinuxDriverTest : public testing::Test {
 protected:
     LinuxDriverTest() {
@@ -150,6 +153,41 @@ TEST_F(LinuxDriverTest, DriveNumberPathsOpenTheNthWholeDiskAndNothingElse) {
         }
     }
     EXPECT_EQ(driver->openHandles(), 0u);
+}
+
+// A disk added or removed after the start: the next open of a number reaches
+// the disk a fresh walk gives it, and driveCount() counts the numbers.
+TEST_F(LinuxDriverTest, DisksComingAndGoingChangeWhatTheNextOpenReaches) {
+    const auto fresh = [&] { return device::ListWholeDisks(tree.sysBlock(), tree.dev()); };
+    const auto check = [&](const std::string& what) {
+        const auto disks = fresh();
+        EXPECT_EQ(driver->driveCount(), disks.size()) << what;
+        for (std::size_t n = 0; n <= disks.size(); ++n) {
+            system->opened.clear();
+            const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+            const HANDLE h = Open(path);
+            if (n == disks.size()) {
+                EXPECT_EQ(h, INVALID_HANDLE_VALUE) << what << ", number " << n;
+                EXPECT_TRUE(system->opened.empty()) << what;
+                continue;
+            }
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << what << ", number " << n;
+            ASSERT_EQ(system->opened.size(), 1u) << what;
+            EXPECT_EQ(system->opened[0], disks[n].node) << what << ", number " << n;
+            driver->close(h);
+        }
+    };
+    check("at the start: sda sdb vda");
+    tree.block("nvme0n1");
+    check("an NVMe disk sorts first");
+    fs::remove_all(tree.sysBlock() / "sdb");
+    check("sdb pulled");
+    tree.block("sdb");
+    tree.block("sdc");
+    check("sdb back, sdc new");
+    for (const char* name : {"nvme0n1", "sda", "sdb", "sdc", "vda"}) fs::remove_all(tree.sysBlock() / name);
+    check("no disk");
+    EXPECT_EQ(driver->driveCount(), 0u);
 }
 
 TEST_F(LinuxDriverTest, AllowedRequestsRunOneCommandAndFillTheAnswer) {
@@ -219,6 +257,8 @@ TEST_F(LinuxDriverTest, RefusedRequestsNeverReachTheDisk) {
         {"SMART without the 4F/C2 signature", SMART_RCV_DRIVE_DATA, Request(0xB0, 0xD0, 0x00, 0x00), 33, 528},
         {"SMART with C2/4F swapped", SMART_RCV_DRIVE_DATA, Request(0xB0, 0xD0, 0xC2, 0x4F), 33, 528},
         {"another control code", 0x0004D004, kIdentify, 33, 528},
+        {"CHECK POWER MODE, receive code", SMART_RCV_DRIVE_DATA, Request(0xE5, 0x00, 0x00, 0x00), 33, 528},
+        {"CHECK POWER MODE, send code", SMART_SEND_DRIVE_COMMAND, Request(0xE5, 0x00, 0x00, 0x00), 33, 528},
         {"SMART_GET_VERSION with 23 bytes", SMART_GET_VERSION, std::nullopt, 0, 23},
     };
     // Every other ATA command, with either control code.
@@ -439,6 +479,7 @@ TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
         {"open ENOENT", ENOENT, 0, false},
         {"open ENXIO", ENXIO, 0, false},
         {"SG_IO EPERM (no CAP_SYS_RAWIO)", 0, EPERM, true},
+        {"SG_IO EACCES", 0, EACCES, true},
         {"SG_IO ENOTTY", 0, ENOTTY, false},
     };
     for (const auto& c : cases) {
@@ -452,6 +493,23 @@ TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
         d.control(h, SMART_RCV_DRIVE_DATA, kIdentify.data(), 33, out.data(), 528, nullptr);
         d.close(h);
         EXPECT_EQ(d.sawPermissionDenied(), c.denied) << c.what;
+        // The denial names the disk and the error, whether the open or SG_IO failed.
+        const auto denial = d.firstDenial();
+        ASSERT_EQ(denial.has_value(), c.denied) << c.what;
+        if (denial) {
+            EXPECT_EQ(denial->node, tree.dev() / "sda") << c.what;
+            EXPECT_EQ(denial->error, c.openError != 0 ? c.openError : c.ioctlError) << c.what;
+        }
+    }
+    {
+        // The first disk refused is the one named, though later ones are refused too.
+        auto fresh = std::make_shared<FakeSystem>();
+        fresh->answer = [](sg_io_hdr_t&, std::size_t) { return EPERM; };
+        LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh});
+        EXPECT_FALSE(Query(d, 1));
+        EXPECT_FALSE(Query(d, 0));
+        ASSERT_TRUE(d.firstDenial());
+        EXPECT_EQ(d.firstDenial()->node, tree.dev() / "sdb");
     }
     // A drive number with no disk behind it says nothing about rights.
     auto fresh = std::make_shared<FakeSystem>();
@@ -459,6 +517,145 @@ TEST_F(LinuxDriverTest, LackOfRightsIsNoticed) {
     LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh});
     EXPECT_EQ(d.open(u"\\\\.\\PhysicalDrive7", 0, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_FALSE(d.sawPermissionDenied());
+}
+
+// --- the power mode: CHECK POWER MODE before a later query, never at the first
+
+bool IsCheckPowerMode(const Issued& sent) { return sent.cdb[sent.cdb.size() == 16 ? 14 : 9] == 0xE5; }
+
+// CHECK POWER MODE's answer as libata gives it with CK_COND: descriptor sense,
+// RECOVERED ERROR, ATA Status Return with COUNT and STATUS.
+int PowerAnswer(sg_io_hdr_t& hdr, BYTE count, BYTE status = 0x50, BYTE error = 0x00) {
+    return Sense(hdr, {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, error, 0x00, count, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0xA0, status});
+}
+
+// One whole query as the program makes it; true when every request passed.
+bool Query(LinuxDriver& d, int number) {
+    const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + number));
+    const HANDLE h = d.open(path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::array<BYTE, 528> out{};
+    bool ok = true;
+    const std::pair<DWORD, const std::array<BYTE, kRequestSize>*> requests[] = {
+        {SMART_SEND_DRIVE_COMMAND, &kEnable},
+        {SMART_RCV_DRIVE_DATA, &kIdentify},
+        {SMART_RCV_DRIVE_DATA, &kReadData},
+        {SMART_RCV_DRIVE_DATA, &kReadThresholds},
+    };
+    for (const auto& [code, request] : requests)
+        ok = d.control(h, code, request->data(), kRequestSize, out.data(), 528, nullptr) && ok;
+    d.close(h);
+    return ok;
+}
+
+TEST_F(LinuxDriverTest, APowerModeAnswerDecidesWhetherALaterQueryGoesOn) {
+    using Mode = LinuxDriver::PowerMode;
+    struct Case {
+        const char* what;
+        std::function<int(sg_io_hdr_t&)> answer;  // to CHECK POWER MODE
+        Mode mode;
+        int checks;  // SG_IO calls of one CHECK POWER MODE (2: the 12-byte CDB after the 16)
+    };
+    const auto illegalOpcode = [](sg_io_hdr_t& hdr) {
+        return Sense(hdr, {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00});
+    };
+    const Case cases[] = {
+        {"00h standby", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x00); }, Mode::Standby, 1},
+        {"01h standby_y (EPC)", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x01); }, Mode::Standby, 1},
+        {"40h NV cache, spun down", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x40); }, Mode::Awake, 1},
+        {"80h idle", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x80); }, Mode::Awake, 1},
+        {"83h idle_c", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x83); }, Mode::Awake, 1},
+        {"FFh active", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0xFF); }, Mode::Awake, 1},
+        {"fixed format (SAT layout), 00h", [](sg_io_hdr_t& h) {
+             return Sense(h, {0x70, 0, 0x01, 0x00, 0x50, 0xA0, 0x00, 0x0A, 0, 0, 0, 0, 0x00, 0x1D});
+         }, Mode::Standby, 1},
+        {"command aborted, ATA ERR/ABRT (count 00h left over)", [](sg_io_hdr_t& h) { return PowerAnswer(h, 0x00, 0x51, 0x04); },
+         Mode::Awake, 1},
+        {"command aborted, the kernel's ABORTED COMMAND", [](sg_io_hdr_t& h) {
+             return Sense(h, {0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x51, 0xA0, 0x01, 0, 0, 0, 0, 0, 0x01});
+         }, Mode::Awake, 1},
+        {"refused by the bridge in both CDB lengths", illegalOpcode, Mode::Awake, 2},
+        {"16-byte refused, 12-byte says standby", [&, call = 0](sg_io_hdr_t& h) mutable {
+             return ++call % 2 == 1 ? illegalOpcode(h) : PowerAnswer(h, 0x00);
+         }, Mode::Standby, 2},
+        {"GOOD without registers (a bridge ignoring CK_COND)", [](sg_io_hdr_t&) { return 0; }, Mode::Awake, 1},
+        {"ioctl fails: EIO (no answer: asleep)", [](sg_io_hdr_t&) { return EIO; }, Mode::Sleep, 1},
+        {"time-out (no answer: asleep)", [](sg_io_hdr_t& h) {
+             h.host_status = 3;
+             return 0;
+         }, Mode::Sleep, 1},
+        {"ioctl fails: ENOTTY (no pass-through on the node)", [](sg_io_hdr_t&) { return ENOTTY; }, Mode::Awake, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool rule : {true, false}) {
+            auto fresh = std::make_shared<FakeSystem>();
+            LinuxDriver d({.sysBlock = tree.sysBlock(), .devDir = tree.dev(), .system = fresh, .spareSleepingDisks = rule});
+            const std::string what = std::string(c.what) + (rule ? "" : ", rule off");
+
+            // The first query after start: no CHECK POWER MODE, whatever the rule.
+            ASSERT_TRUE(Query(d, 0)) << what;
+            ASSERT_EQ(fresh->issued.size(), 4u) << what;
+            for (const Issued& sent : fresh->issued) EXPECT_FALSE(IsCheckPowerMode(sent)) << what;
+
+            // The next query: CHECK POWER MODE first (rule on), then the rest or nothing.
+            fresh->issued.clear();
+            fresh->answer = [&c](sg_io_hdr_t& hdr, std::size_t) {
+                return hdr.cmdp[hdr.cmd_len == 16 ? 14 : 9] == 0xE5 ? c.answer(hdr) : 0;
+            };
+            const bool asleep = rule && c.mode != Mode::Awake;
+            EXPECT_EQ(Query(d, 0), !asleep) << what;
+            const std::size_t checks = rule ? static_cast<std::size_t>(c.checks) : 0;
+            ASSERT_EQ(fresh->issued.size(), checks + (asleep ? 0 : 4)) << what;
+            for (std::size_t i = 0; i < fresh->issued.size(); ++i)
+                EXPECT_EQ(IsCheckPowerMode(fresh->issued[i]), i < checks) << what << ", command " << i;
+
+            // Asked alone: the same answer, one CHECK POWER MODE, rule or not.
+            fresh->issued.clear();
+            EXPECT_EQ(d.checkPowerMode(0), c.mode) << what;
+            ASSERT_EQ(fresh->issued.size(), static_cast<std::size_t>(c.checks)) << what;
+            EXPECT_TRUE(IsCheckPowerMode(fresh->issued[0])) << what;
+            EXPECT_EQ(fresh->issued[0].direction, SG_DXFER_NONE) << what;
+            EXPECT_EQ(fresh->opened.size(), fresh->closed.size()) << what << ": a descriptor left open";
+        }
+    }
+}
+
+TEST_F(LinuxDriverTest, OnlyADiskThatAnsweredAWholeQueryIsAskedItsPowerMode) {
+    // READ THRESHOLDS fails at the first query: the disk was never read whole,
+    // so the next query reads it as at the start (no CHECK POWER MODE).
+    system->answer = [](sg_io_hdr_t& hdr, std::size_t) { return hdr.cmdp[4] == 0xD1 ? ENODEV : 0; };
+    EXPECT_FALSE(Query(*driver, 0));
+    system->answer = nullptr;
+    system->issued.clear();
+    EXPECT_TRUE(Query(*driver, 0));
+    for (const Issued& sent : system->issued) EXPECT_FALSE(IsCheckPowerMode(sent));
+    // Now it was: asked from here on, and only this disk.
+    system->issued.clear();
+    EXPECT_TRUE(Query(*driver, 0));
+    ASSERT_EQ(system->issued.size(), 5u);
+    EXPECT_TRUE(IsCheckPowerMode(system->issued[0]));
+    system->issued.clear();
+    EXPECT_TRUE(Query(*driver, 1));
+    ASSERT_EQ(system->issued.size(), 4u);
+    for (const Issued& sent : system->issued) EXPECT_FALSE(IsCheckPowerMode(sent));
+
+    // SMART_GET_VERSION never touches a disk, asleep or not.
+    system->answer = [](sg_io_hdr_t& hdr, std::size_t) { return PowerAnswer(hdr, 0x00); };
+    system->issued.clear();
+    const HANDLE h = Open(u"\\\\.\\PhysicalDrive0");
+    std::vector<BYTE> out(528);
+    EXPECT_TRUE(Control(h, SMART_GET_VERSION, nullptr, 0, out, nullptr));
+    EXPECT_TRUE(system->issued.empty());
+    driver->close(h);
+}
+
+TEST_F(LinuxDriverTest, PowerModeOfNoDiskIsUnknown) {
+    EXPECT_EQ(driver->checkPowerMode(3), std::nullopt);  // no fourth disk
+    EXPECT_EQ(driver->checkPowerMode(-1), std::nullopt);
+    system->openError = ENXIO;
+    EXPECT_EQ(driver->checkPowerMode(0), std::nullopt);
+    EXPECT_TRUE(system->issued.empty());
 }
 
 // --- with the real system calls, on regular files standing in for disk nodes

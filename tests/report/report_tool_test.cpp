@@ -59,7 +59,7 @@ TEST(ReportTool, DefaultsToDrivesZeroToNineteen) {
     EXPECT_EQ(r.status, 0);
     std::size_t models = 0;
     for (std::size_t at = 0; (at = r.out.find("[ID ][ ", at)) != std::string::npos; ++at) ++models;
-    EXPECT_EQ(models, 5u);
+    EXPECT_EQ(models, 6u);  // five ATA drives and one NVMe drive
 }
 
 TEST(ReportTool, JsonCarriesRecordReportAndAttributes) {
@@ -85,6 +85,37 @@ TEST(ReportTool, JsonCarriesRecordReportAndAttributes) {
     EXPECT_EQ(a["threshold"], 0);
     EXPECT_EQ(a["worst"], 253);
     EXPECT_EQ(a["raw"], "0000123C0FA0");
+}
+
+// The NVMe fixture drive (tests/fixtures/make_captures.py, drive 5): its ATA
+// rows come from the translation, its whole health log in `nvme`.
+TEST(ReportTool, JsonCarriesTheNvmeHealthLog) {
+    const Outcome r = Report(kFixtures + " --json 0 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_FALSE(j[0].contains("nvme"));  // an ATA drive
+    const auto& d = j[1];
+    EXPECT_EQ(d["drive"], 5);
+    EXPECT_EQ(d["model"], "CT1000P3PSSD8");
+    EXPECT_EQ(d["temp_raw"], 38);
+    EXPECT_EQ(d["attributes"][1]["raw"], "0000000014C9");  // 9, power-on hours 5321
+    const nlohmann::json expected = nlohmann::json::parse(R"({
+        "critical_warning": {"value": 0, "available_spare": false, "temperature": false,
+                             "reliability_degraded": false, "read_only": false,
+                             "volatile_memory_backup_failed": false,
+                             "persistent_memory_region_read_only": false},
+        "composite_temperature_celsius": 38,
+        "temperature_sensors": [{"sensor": 1, "celsius": 38}, {"sensor": 2, "celsius": 43}],
+        "available_spare": 100, "available_spare_threshold": 10, "percentage_used": 2,
+        "endurance_group_critical_warning_summary": 0,
+        "data_units_read": 12345678, "data_units_written": 9876543,
+        "host_read_commands": 234567890, "host_write_commands": 198765432, "controller_busy_time": 1234,
+        "power_cycles": 842, "power_on_hours": 5321, "unsafe_shutdowns": 37, "media_errors": 0,
+        "error_log_entries": 12, "warning_temperature_time": 0, "critical_temperature_time": 0,
+        "thermal_management_1_transition_count": 0, "thermal_management_2_transition_count": 0,
+        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0})");
+    EXPECT_EQ(d["nvme"], expected);
 }
 
 TEST(ReportTool, NoDriveFoundIsNotAnError) {

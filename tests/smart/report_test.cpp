@@ -139,6 +139,7 @@ TEST(Report, ModelText) {
         {"forty characters keep 39", {}, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABC"},
         {"leading and trailing blanks and controls", {}, u"WDC WD10"},
         {"a line break inside cannot split the report", {}, u"AB\uFFFD\uFFFDCD"},
+        {"C1 controls (NEL, CSI) and DEL are replaced, Latin-1 letters kept", {}, u"A\uFFFDB\uFFFD\uFFFD\u00A0\u00E9\uFFFDZ"},
     };
     cases[0].field.fill(' ');
     const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD";
@@ -147,6 +148,9 @@ TEST(Report, ModelText) {
     cases[3].field.fill(' ');
     const std::string broken = "AB\r\nCD";
     for (std::size_t i = 0; i < broken.size(); ++i) cases[3].field[i ^ 1] = static_cast<BYTE>(broken[i]);
+    cases[4].field.fill(' ');
+    const std::string c1 = "A\x85" "B\x9B\x80\xA0\xE9\x7F" "Z";
+    for (std::size_t i = 0; i < c1.size(); ++i) cases[4].field[i ^ 1] = static_cast<BYTE>(c1[i]);
     for (std::size_t i = 0; i < 40; ++i) cases[1].field[i ^ 1] = static_cast<BYTE>(forty[i]);
     for (std::size_t i = 0; i < padded.size(); ++i) cases[2].field[i ^ 1] = static_cast<BYTE>(padded[i]);
     for (const auto& c : cases) {
@@ -292,7 +296,7 @@ std::u16string ReadUtf8AsUtf16(const std::string& path) {
 TEST(Report, BundledCapturesMatchTheirGoldenTexts) {
     auto driver = CapturedDriver::FromFolder(THERMINEL_FIXTURES);
     ScopedDriver installed(driver);
-    for (int drive : {0, 1, 3, 4}) {
+    for (int drive : {0, 1, 3, 4, 5}) {
         std::u16string report;
         TMyinfo info;
         ASSERT_TRUE(ReadDriveReport(static_cast<std::uint8_t>(drive), report, info)) << drive;
@@ -318,6 +322,7 @@ TEST(Report, BundledCapturesRecords) {
         {2, u"Hitachi HDS721050CLA362", 0, 0, 0, 0},
         {3, u"Samsung SSD 860 EVO 500GB", 38, 38, 55, 0},
         {4, u"TOSHIBA-MG09ACA18TE-FORTY-CHARACTER-MOD", 55, 100, 100, 0},
+        {5, u"CT1000P3PSSD8", 38, 100, 100, 0},  // NVMe, through the translation
     };
     for (const auto& c : cases) {
         std::u16string report;

@@ -43,9 +43,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A request as the program's own command layer makes it (drive number 0 in
+// the block, device bit 0): the allow-list takes no other.
 SENDCMDINPARAMS Request(BYTE features, BYTE cylLow, BYTE cylHigh, BYTE command) {
     SENDCMDINPARAMS r{};
-    r.cBufferSize = command == ATA_IDENTIFY_DEVICE ? 0 : 512;
+    r.cBufferSize = command == ATA_SMART && features != SMART_ENABLE_OPERATIONS ? 512 : 0;
     r.irDriveRegs = {features, 1, 1, cylLow, cylHigh, 0xA0, command, 0};
     return r;
 }

@@ -4,6 +4,8 @@ namespace demo {
 namespace {
 
 constexpr std::size_t kFirstEntry = 2, kEntrySize = 12, kEntries = 30, kRawByte0 = 5;
+constexpr std::size_t kCompositeAt = 1;  // health log: Composite Temperature, kelvin, bytes 1-2
+constexpr int kKelvinAtZero = 273;
 constexpr int kStep = 3, kSteps = 6, kHot = 50;
 
 // Sector position of the temperature byte, if the drive has one.
@@ -13,6 +15,16 @@ std::optional<std::size_t> TemperatureByte(const device::Sector& data) {
         if ((data[at] == 194 || data[at] == 227) && data[at + kRawByte0] != 0) return at + kRawByte0;
     }
     return std::nullopt;
+}
+
+int CompositeCelsius(const device::nvme::HealthLog& log) {
+    return (log[kCompositeAt] | log[kCompositeAt + 1] << 8) - kKelvinAtZero;
+}
+
+void SetCompositeCelsius(device::nvme::HealthLog& log, int celsius) {
+    const int kelvin = celsius + kKelvinAtZero;
+    log[kCompositeAt] = static_cast<device::BYTE>(kelvin & 0xFF);
+    log[kCompositeAt + 1] = static_cast<device::BYTE>(kelvin >> 8);
 }
 
 }  // namespace
@@ -26,15 +38,20 @@ int DemoTemperature(int base, int query) {
 
 std::shared_ptr<device::CapturedDriver> MakeDemoDriver(std::map<int, device::CapturedDrive> drives) {
     struct Moving {
-        std::size_t at;
+        std::optional<std::size_t> at;  // the temperature byte of an ATA drive; none for NVMe
         int base;
         int queries = 0;
     };
     auto moving = std::make_shared<std::map<int, Moving>>();
-    for (const auto& [number, drive] : drives)
-        if (drive.smartData)
+    for (const auto& [number, drive] : drives) {
+        // Drives start at different phases.
+        if (drive.isNvme()) {
+            if (drive.nvmeHealth) (*moving)[number] = {std::nullopt, CompositeCelsius(*drive.nvmeHealth), number};
+        } else if (drive.smartData) {
             if (const auto at = TemperatureByte(*drive.smartData))
-                (*moving)[number] = {*at, (*drive.smartData)[*at], number};  // drives start at different phases
+                (*moving)[number] = {*at, (*drive.smartData)[*at], number};
+        }
+    }
 
     auto driver = std::make_shared<device::CapturedDriver>(std::move(drives));
     driver->logging = false;
@@ -44,9 +61,13 @@ std::shared_ptr<device::CapturedDriver> MakeDemoDriver(std::map<int, device::Cap
         auto it = moving->find(number);
         if (!d || it == moving->end()) return;
         device::CapturedDrive* drive = d->drive(number);
-        if (drive == nullptr || !drive->smartData) return;
+        if (drive == nullptr) return;
         Moving& m = it->second;
-        (*drive->smartData)[m.at] = static_cast<device::BYTE>(DemoTemperature(m.base, m.queries++));
+        if (m.at && drive->smartData) {
+            (*drive->smartData)[*m.at] = static_cast<device::BYTE>(DemoTemperature(m.base, m.queries++));
+        } else if (!m.at && drive->nvmeHealth) {
+            SetCompositeCelsius(*drive->nvmeHealth, DemoTemperature(m.base, m.queries++));
+        }
     };
     return driver;
 }

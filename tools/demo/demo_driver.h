@@ -15,9 +15,10 @@ namespace demo {
 // and above. Drive n starts at step n.
 int DemoTemperature(int base, int query);
 
-// A captured driver over `drives` that rewrites the temperature byte (raw
-// byte 0 of attributes 194 and 227) at each open. Drives without a
-// temperature attribute stay as they are.
+// A captured driver over `drives` that rewrites the temperature at each open:
+// raw byte 0 of attribute 194 or 227 of an ATA drive, the Composite
+// Temperature of an NVMe drive's health log. ATA drives without a temperature
+// attribute stay as they are.
 std::shared_ptr<device::CapturedDriver> MakeDemoDriver(std::map<int, device::CapturedDrive> drives);
 
 }  // namespace demo

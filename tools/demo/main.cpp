@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include <array>
 #include <map>
 
 #include "demo_driver.h"
@@ -12,23 +13,30 @@
 
 namespace {
 
-std::optional<device::Sector> ResourceSector(const QString& name) {
+template <std::size_t Size>
+std::optional<std::array<device::BYTE, Size>> ResourceFile(const QString& name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (bytes.size() != static_cast<qsizetype>(device::kSectorSize)) return std::nullopt;
-    device::Sector sector;
-    std::copy(bytes.begin(), bytes.end(), sector.begin());
-    return sector;
+    if (bytes.size() != static_cast<qsizetype>(Size)) return std::nullopt;
+    std::array<device::BYTE, Size> data;
+    std::copy(bytes.begin(), bytes.end(), data.begin());
+    return data;
 }
 
+// As a real machine numbers them: the NVMe disk (nvme0n1) first, then the
+// SATA disks (sda ...). The NVMe drive is fixture 5, the SATA ones 0 to 4.
 std::map<int, device::CapturedDrive> BundledDrives() {
     std::map<int, device::CapturedDrive> drives;
+    device::CapturedDrive nvme;
+    nvme.nvmeIdentify = ResourceFile<device::nvme::kIdentifySize>(QStringLiteral(":/demo/5/nvme_identify.bin"));
+    nvme.nvmeHealth = ResourceFile<device::nvme::kHealthLogSize>(QStringLiteral(":/demo/5/nvme_health.bin"));
+    drives[0] = nvme;
     for (int n = 0; n < 5; ++n) {
         const QString folder = QStringLiteral(":/demo/%1/").arg(n);
-        drives[n] = {ResourceSector(folder + QStringLiteral("identify.bin")),
-                     ResourceSector(folder + QStringLiteral("smart_data.bin")),
-                     ResourceSector(folder + QStringLiteral("thresholds.bin"))};
+        drives[n + 1] = {ResourceFile<device::kSectorSize>(folder + QStringLiteral("identify.bin")),
+                         ResourceFile<device::kSectorSize>(folder + QStringLiteral("smart_data.bin")),
+                         ResourceFile<device::kSectorSize>(folder + QStringLiteral("thresholds.bin"))};
     }
     return drives;
 }

@@ -9,11 +9,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "device/linux/disks.h"
 #include "device/linux/linux_driver.h"
+#include "hardening.h"
 #include "serve.h"
 
+namespace {
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "therminel-helper: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** /*argv*/) {
+    // Before anything opens a file: a descriptor 0-2 that the caller left
+    // closed would otherwise be the first disk, and a runtime message would
+    // land on its first sector.
+    if (!helper::OpenStandardDescriptors()) return 1;
+
     if (argc != 1) {
         std::fputs("therminel-helper: takes no arguments\n", stderr);
         return 2;
@@ -32,6 +49,14 @@ int main(int argc, char** /*argv*/) {
     // A window that is gone shows as a failed write, not as a signal.
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Of root's rights only what the disks need, in every set, for good:
+    // CAP_SYS_RAWIO for SG_IO, CAP_SYS_ADMIN as well when there is an NVMe disk.
+    const auto disks = device::ListWholeDisks("/sys/block", "/dev");
+    if (const std::string failed = helper::KeepOnlyCapabilities(helper::NeededCapabilities(disks)); !failed.empty())
+        return Refuse(failed);
+
     const auto driver = device::MakeDefaultDriver();
+    // From the first frame on, only the calls that serving the disks makes.
+    if (const std::string failed = helper::InstallSyscallFilter(); !failed.empty()) return Refuse(failed);
     return helper::ServeFrames(STDIN_FILENO, STDOUT_FILENO, *driver);
 }

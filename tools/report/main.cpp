@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/captured_driver.h"
+#include "nvme_json.h"
 #include "report_format.h"
 #include "smart/drive_report.h"
 #if __has_include("device/linux/linux_driver.h")
@@ -28,12 +29,14 @@ error.
 Options:
   --captures DIR  read captured drives from DIR instead of the machine's disks:
                   one sub-folder per drive number holding identify.bin,
-                  smart_data.bin and thresholds.bin (512 bytes each)
+                  smart_data.bin and thresholds.bin (512 bytes each), or
+                  nvme_identify.bin and nvme_health.bin for an NVMe drive
   --json          print one JSON array, one object per drive that answered:
                   drive, model, temp_raw, temp_value, temp_worst, temp_thresh,
                   report (the exact report text, CR LF line ends) and
                   attributes (id, name, description, value, threshold, worst,
-                  raw as 12 hex digits)
+                  raw as 12 hex digits); for an NVMe drive also nvme,
+                  every field of its SMART / Health Information log
   --help          show this text
 
 Reading the machine's disks needs root rights.
@@ -103,6 +106,9 @@ int main(int argc, char** argv) {
         info.DriveNum = n;
         if (json) {
             out.push_back(report::DriveJson(info, report));
+            // An NVMe drive: its whole health log, as read in this query.
+            if (const auto* nvme = dynamic_cast<const device::NvmeHealthSource*>(driver.get()))
+                if (const auto log = nvme->lastNvmeHealthLog(n)) out.back()["nvme"] = report::NvmeJson(*log);
         } else {
             if (!first) std::cout << "\n";
             std::cout << report::ToUtf8(report::WithLf(report));

@@ -1,0 +1,96 @@
+// NVMe disks seen as ATA drives: the translation of Identify Controller and
+// the SMART / Health Information log page (log 02h, NVMe Base Spec) into the
+// three sectors the SMART requests expect, and the decoding of every field of
+// that log. Pure functions over byte blocks; nothing here touches a device.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "device/win_types.h"
+
+namespace device {
+
+using Sector = std::array<BYTE, kSectorSize>;
+
+namespace nvme {
+
+inline constexpr std::size_t kIdentifySize = 4096;  // Identify Controller data structure
+inline constexpr std::size_t kHealthLogSize = 512;  // SMART / Health Information log page
+
+using IdentifyData = std::array<BYTE, kIdentifySize>;
+using HealthLog = std::array<BYTE, kHealthLogSize>;
+
+// IDENTIFY DEVICE as ATA stores it: the Model Number in words 27-46, the Serial
+// Number in words 10-19 and the Firmware Revision in words 23-26, each word's
+// two bytes swapped; every other byte 0.
+Sector IdentifySector(std::span<const BYTE, kIdentifySize> identify);
+
+// SMART READ DATA / READ THRESHOLDS: revision 0x0010, one entry per health-log
+// counter (IDs 194, 9, 12, 192, 198, 232, 233, 241, 242, in this order), flags
+// 0, counters saturated at 2^48 - 1, and the checksum in byte 511.
+Sector AttributeSector(std::span<const BYTE, kHealthLogSize> health);
+Sector ThresholdSector(std::span<const BYTE, kHealthLogSize> health);
+
+// A 128-bit little-endian counter of the health log.
+__extension__ typedef unsigned __int128 Counter;
+
+std::string ToDecimal(Counter value);
+
+// Bits of the Critical Warning field (byte 0).
+enum CriticalWarning : BYTE {
+    kSpareBelowThreshold = 0x01,
+    kTemperature = 0x02,         // above an over- or below an under-temperature threshold
+    kReliabilityDegraded = 0x04,
+    kReadOnly = 0x08,
+    kVolatileBackupFailed = 0x10,
+    kPersistentMemoryReadOnly = 0x20,
+};
+
+// Every field of the SMART / Health Information log page.
+struct Health {
+    BYTE criticalWarning = 0;          // byte 0
+    std::uint16_t compositeKelvin = 0;  // bytes 1-2
+    BYTE availableSpare = 0;           // byte 3, percent
+    BYTE availableSpareThreshold = 0;  // byte 4, percent
+    BYTE percentageUsed = 0;           // byte 5, may exceed 100
+    BYTE enduranceGroupWarning = 0;    // byte 6, Endurance Group Critical Warning Summary
+    Counter dataUnitsRead = 0;         // bytes 32-47, thousands of 512-byte units
+    Counter dataUnitsWritten = 0;      // bytes 48-63
+    Counter hostReadCommands = 0;      // bytes 64-79
+    Counter hostWriteCommands = 0;     // bytes 80-95
+    Counter controllerBusyTime = 0;    // bytes 96-111, minutes
+    Counter powerCycles = 0;           // bytes 112-127
+    Counter powerOnHours = 0;          // bytes 128-143
+    Counter unsafeShutdowns = 0;       // bytes 144-159
+    Counter mediaErrors = 0;           // bytes 160-175, Media and Data Integrity Errors
+    Counter errorLogEntries = 0;       // bytes 176-191, Number of Error Information Log Entries
+    std::uint32_t warningTemperatureMinutes = 0;   // bytes 192-195
+    std::uint32_t criticalTemperatureMinutes = 0;  // bytes 196-199
+    std::array<std::uint16_t, 8> sensorKelvin{};   // bytes 200-215; 0: the sensor does not report
+    std::array<std::uint32_t, 2> thermalTransitions{};  // bytes 216-223, TMT1 and TMT2
+    std::array<std::uint32_t, 2> thermalSeconds{};      // bytes 224-231, total time at TMT1 and TMT2
+};
+
+Health DecodeHealthLog(std::span<const BYTE, kHealthLogSize> health);
+
+// Kelvin to degrees Celsius, as the NVMe Base Spec counts it (0 C = 273 K).
+inline int Celsius(std::uint16_t kelvin) { return static_cast<int>(kelvin) - 273; }
+
+}  // namespace nvme
+
+// A driver that can hand out the health log it read for a drive's last query,
+// so that a tool can show every field without asking the disk a second time.
+class NvmeHealthSource {
+public:
+    virtual ~NvmeHealthSource() = default;
+    // The log read by the latest READ DATA of drive `number`, if that drive is
+    // an NVMe disk and the read succeeded.
+    virtual std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const = 0;
+};
+
+}  // namespace device
