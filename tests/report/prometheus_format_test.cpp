@@ -2,6 +2,7 @@
 // samples, what the query gives each format (serial, asleep, absent).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
@@ -264,6 +265,20 @@ TEST(TextAndJson, AsleepDrivesHaveTheirLine) {
     ASSERT_EQ(json.size(), 3u);
     EXPECT_EQ(json[1], (nlohmann::json{{"drive", 1}, {"asleep", true}}));
     EXPECT_EQ(json[2], (nlohmann::json{{"drive", 2}, {"asleep", true}}));
+}
+
+TEST(PermissionMessage, RootIsToldTheNodeAndTheErrorAUserWhatToRun) {
+    struct Case {
+        bool root;
+        int error;
+        std::string message;
+    } cases[] = {
+        {true, EPERM, "therminel-report: cannot read /dev/sdb: Operation not permitted\n"},
+        {true, EACCES, "therminel-report: cannot read /dev/sdb: Permission denied\n"},
+        {false, EACCES, "therminel-report: reading the disks needs root rights; run: sudo therminel-report --json 1\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(report::PermissionMessage(c.root, "/dev/sdb", c.error, {"therminel-report", "--json", "1"}), c.message);
 }
 
 }  // namespace
