@@ -1,5 +1,6 @@
 // A stand-in kernel for the fuzz targets: every SG_IO the Linux driver issues
-// is checked against the program's fixed CDBs, written out here byte for byte
+// is checked against the program's fixed CDBs (and every NVMe admin command
+// against its two fixed commands), written out here byte for byte
 // (independently of the driver's own tables), and aborts the run when it is
 // anything else; the answers come from a tape of fuzz bytes. Also aborts on an
 // SG_IO to a descriptor that is not open, and on a descriptor left open.
@@ -87,6 +88,35 @@ public:
             std::abort();
         }
         return answer(hdr);
+    }
+
+    // NVMe admin commands: only Identify Controller and Get Log Page of the
+    // SMART / Health log (NVMe Base Spec), every field as the program sets it.
+    int nvmeAdmin(int fd, nvme_admin_cmd& command) override {
+        if (!open_.count(fd)) std::abort();
+        nvme_admin_cmd fixed = command;
+        fixed.addr = 0;
+        fixed.timeout_ms = 0;
+        fixed.result = 0;
+        nvme_admin_cmd identify{};
+        identify.opcode = 0x06;
+        identify.cdw10 = 0x01;
+        identify.data_len = 4096;
+        nvme_admin_cmd health{};
+        health.opcode = 0x02;
+        health.nsid = 0xFFFFFFFFu;
+        health.cdw10 = 0x02 | (127u << 16);
+        health.data_len = 512;
+        if (command.addr == 0) std::abort();
+        if (std::memcmp(&fixed, &identify, sizeof fixed) != 0 && std::memcmp(&fixed, &health, sizeof fixed) != 0)
+            std::abort();  // an admin command that is not one of the program's own
+        auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command.addr));
+        const std::uint8_t fill = answers_.next();
+        for (std::uint32_t i = 0; i < command.data_len; ++i) data[i] = static_cast<std::uint8_t>(fill ^ (i * 13));
+        const std::uint8_t style = answers_.next();
+        if (style % 4 == 1) return 1 + answers_.next();   // an NVMe status
+        if (style % 4 == 2) return -(1 + answers_.next() % 40);  // a failed ioctl
+        return 0;
     }
 
 private:

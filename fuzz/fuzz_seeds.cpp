@@ -60,20 +60,22 @@ Bytes HelperSeed(const Bytes& answers, int queries, BYTE drive) {
     return seed;
 }
 
-// driver_fuzz: the same as operations, each SG_IO followed by its answer
+// driver_fuzz: the same as operations, each command followed by its answer
 // (data fill, answer style 0: GOOD); `powerAnswer` before a later query.
-Bytes DriverSeed(int queries, const Bytes& powerAnswer) {
+// Drive 0 is the NVMe disk (no command for ENABLE, no CHECK POWER MODE).
+Bytes DriverSeed(int queries, BYTE drive, const Bytes& powerAnswer) {
     Bytes seed = {1};  // the never-wake rule on
     for (int q = 0; q < queries; ++q) {
-        Append(seed, {0, 0, 0});  // open drive 0; the open succeeds
+        Append(seed, {0, drive, 0});  // open the drive; the open succeeds
         for (std::size_t i = 0; i < std::size(kQuery); ++i) {
             const Ask& a = kQuery[i];
             Append(seed, {1, 0, static_cast<BYTE>(a.code == SMART_SEND_DRIVE_COMMAND ? 1 : 2), 0});
-            Append(seed, Block(a, 0));
+            Append(seed, Block(a, drive));
             seed.push_back(a.answerSize == 17 ? 3 : 7);  // index of 17 or 528 in the answer sizes
             if (q > 0 && i == 0) Append(seed, powerAnswer);
+            if (drive == 0 && a.answerSize != 528) continue;  // NVMe: ENABLE needs no command
             if (a.answerSize == 528) seed.push_back(0x11);  // data fill
-            seed.push_back(0);  // GOOD
+            seed.push_back(0);  // GOOD (NVMe: success)
         }
         Append(seed, {2, 0});  // close it
     }
@@ -90,16 +92,19 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
+    // The stand-in /sys/block: drive 0 is an NVMe disk, 1 and 2 are ATA disks.
     if (kind == "helper") {
-        Write(folder / "one-query", HelperSeed({}, 1, 0));
-        Write(folder / "two-queries-odd-drive", HelperSeed({}, 2, 1));
+        Write(folder / "one-query", HelperSeed({}, 1, 1));
+        Write(folder / "two-queries-odd-drive", HelperSeed({}, 2, 2));
         // Descriptor sense with COUNT 00h (standby) on every command.
-        Write(folder / "two-queries-standby", HelperSeed({0, 0, 1, 1, 0, 0, 0x50}, 2, 0));
+        Write(folder / "two-queries-standby", HelperSeed({0, 0, 1, 1, 0, 0, 0x50}, 2, 1));
+        Write(folder / "two-queries-nvme", HelperSeed({}, 2, 0));
     } else {
         // CHECK POWER MODE: style 1 (descriptor sense), key, error, COUNT, STATUS.
-        Write(folder / "awake", DriverSeed(2, {1, 0x01, 0x00, 0xFF, 0x50}));
-        Write(folder / "standby", DriverSeed(2, {1, 0x01, 0x00, 0x00, 0x50}));
-        Write(folder / "aborted", DriverSeed(2, {3}));
+        Write(folder / "awake", DriverSeed(2, 1, {1, 0x01, 0x00, 0xFF, 0x50}));
+        Write(folder / "standby", DriverSeed(2, 1, {1, 0x01, 0x00, 0x00, 0x50}));
+        Write(folder / "aborted", DriverSeed(2, 2, {3}));
+        Write(folder / "nvme", DriverSeed(2, 0, {}));
     }
     return 0;
 }
