@@ -1,8 +1,9 @@
 // A stand-in kernel for the fuzz targets: every SG_IO the Linux driver issues
 // is checked against the program's fixed CDBs, written out here byte for byte
 // (independently of the driver's own tables), and aborts the run when it is
-// anything else; the answers come from a tape of fuzz bytes. Also aborts on an
-// SG_IO to a descriptor that is not open, and on a descriptor left open.
+// anything else, and so is every NVMe admin command; the answers come from a
+// tape of fuzz bytes. Also aborts on an SG_IO or admin command to a descriptor
+// that is not open, and on a descriptor left open.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,31 @@ public:
             std::abort();
         }
         return answer(hdr);
+    }
+
+    // The two NVMe admin commands, Identify Controller (06h, CNS 01h, 4096
+    // bytes) and Get Log Page of the health log (02h, log 02h, NSID FFFFFFFFh,
+    // 512 bytes), exactly; anything else aborts.
+    int nvmeAdmin(int fd, nvme_admin_cmd& c) override {
+        if (!open_.count(fd)) std::abort();
+        const bool identify = c.opcode == 0x06 && c.nsid == 0 && c.cdw10 == 0x01 && c.data_len == 4096;
+        const bool healthLog = c.opcode == 0x02 && c.nsid == 0xFFFFFFFFu && c.cdw10 == 0x007F0002 && c.data_len == 512;
+        if (!identify && !healthLog) std::abort();
+        if (c.addr == 0 || c.flags != 0 || c.rsvd1 != 0 || c.cdw2 != 0 || c.cdw3 != 0 || c.metadata != 0 ||
+            c.metadata_len != 0 || c.cdw11 != 0 || c.cdw12 != 0 || c.cdw13 != 0 || c.cdw14 != 0 || c.cdw15 != 0)
+            std::abort();
+        auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(c.addr));
+        const std::uint8_t fill = answers_.next();
+        // The leading fields (the health log's warning, temperature, spare and
+        // used; the controller's IDs and serial) from the tape, the rest a pattern.
+        for (unsigned i = 0; i < c.data_len; ++i)
+            data[i] = i < 64 ? answers_.next() : static_cast<std::uint8_t>(fill + i * 13);
+        switch (answers_.next() % 4) {
+            case 0: return 0;
+            case 1: return 1 + answers_.next();        // an NVMe status
+            case 2: return -(1 + answers_.next() % 40);  // a failed ioctl
+            default: return 0;
+        }
     }
 
 private:
