@@ -2,8 +2,9 @@
 // is checked against the program's fixed CDBs (and every NVMe admin command
 // against its two fixed commands), written out here byte for byte
 // (independently of the driver's own tables), and aborts the run when it is
-// anything else; the answers come from a tape of fuzz bytes. Also aborts on an
-// SG_IO to a descriptor that is not open, and on a descriptor left open.
+// anything else, and so is every NVMe admin command; the answers come from a
+// tape of fuzz bytes. Also aborts on an SG_IO or admin command to a descriptor
+// that is not open, and on a descriptor left open.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +113,10 @@ public:
             std::abort();  // an admin command that is not one of the program's own
         auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command.addr));
         const std::uint8_t fill = answers_.next();
-        for (std::uint32_t i = 0; i < command.data_len; ++i) data[i] = static_cast<std::uint8_t>(fill ^ (i * 13));
+        // The leading fields (the health log's warning, temperature, spare and
+        // used; the controller's IDs and serial) from the tape, the rest a pattern.
+        for (std::uint32_t i = 0; i < command.data_len; ++i)
+            data[i] = i < 64 ? answers_.next() : static_cast<std::uint8_t>(fill ^ (i * 13));
         const std::uint8_t style = answers_.next();
         if (style % 4 == 1) return 1 + answers_.next();   // an NVMe status
         if (style % 4 == 2) return -(1 + answers_.next() % 40);  // a failed ioctl
