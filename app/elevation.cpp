@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,11 +20,22 @@ namespace {
 // Where pkexec is looked for when the environment names no PATH.
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
-NoDeviceAccess Message(const char* japanese, std::string line) {
+// The drive numbers the window probes at start.
+constexpr int kProbedDrives = 20;
+
+NoDeviceAccess Message(const QString& japanese, std::string line) {
     NoDeviceAccess m;
     m.line = std::move(line);
-    m.text = QString::fromUtf8(japanese) + QStringLiteral("\n\n") + QString::fromStdString(m.line);
+    m.text = japanese + QStringLiteral("\n\n") + QString::fromStdString(m.line);
     return m;
+}
+
+NoDeviceAccess Message(const char* japanese, std::string line) { return Message(QString::fromUtf8(japanese), std::move(line)); }
+
+std::u16string PhysicalDrivePath(int number) {
+    std::u16string path(device::kPhysicalDrivePrefix);
+    for (char c : std::to_string(number)) path.push_back(static_cast<char16_t>(c));
+    return path;
 }
 
 }  // namespace
@@ -60,6 +73,36 @@ NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
                    "the disk helper could not be started (" + start.detail + "); Therminel ends.");
 }
 
+NoDeviceAccess RefusedAsRootMessage(const device::LinuxDriver::Denial& denial) {
+    const std::string node = denial.node.empty() ? std::string("a disk") : denial.node.string();
+    const char* name = ::strerrorname_np(denial.error);
+    const std::string error =
+        std::string(std::strerror(denial.error)) + " (" + (name != nullptr ? name : std::to_string(denial.error)) + ")";
+    return Message(QStringLiteral("ディスク %1 を開けませんでした：%2。Therminel は root で動いていますが、"
+                                  "このディスクへのアクセスが拒否されました（コンテナのデバイス規則、"
+                                  "またはアクセスを制限されたデバイスノードなど）。Therminel を終了します。")
+                       .arg(QString::fromStdString(node), QString::fromStdString(error)),
+                   node + " could not be opened: " + error +
+                       "; Therminel runs as root, but the access to this disk was refused (a container's device "
+                       "rules, or a locked-down device node); Therminel ends.");
+}
+
+std::optional<NoDeviceAccess> RootDiskAccessProblem(device::LinuxDriver& disks) {
+    using namespace device;
+    const int count = static_cast<int>(std::min<std::size_t>(disks.driveCount(), kProbedDrives));
+    for (int n = 0; n < count; ++n) {
+        const HANDLE handle = disks.open(PhysicalDrivePath(n), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        if (handle != INVALID_HANDLE_VALUE) {
+            disks.close(handle);
+            return std::nullopt;
+        }
+    }
+    const auto denial = disks.firstDenial();
+    if (!denial) return std::nullopt;
+    return RefusedAsRootMessage(*denial);
+}
+
 void ShowNoDeviceAccess(const NoDeviceAccess& message) {
     std::fprintf(stderr, "therminel: %s\n", message.line.c_str());
     std::fflush(stderr);
@@ -76,7 +119,12 @@ void ShowNoDeviceAccess(const NoDeviceAccess& message) {
 
 bool ObtainDeviceAccess(const std::function<void(const NoDeviceAccess&)>& report) {
     if (::geteuid() == 0) {
-        device::InstallDriver(device::MakeDefaultDriver());
+        auto disks = std::make_shared<device::LinuxDriver>();
+        if (const auto problem = RootDiskAccessProblem(*disks)) {
+            report(*problem);
+            return false;
+        }
+        device::InstallDriver(std::move(disks));
         return true;
     }
     const char* path = std::getenv("PATH");

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QString>
 
+#include "device/linux/linux_driver.h"
 #include "device/remote/helper_process.h"
 
 // Why the program cannot read the disks: a line for stderr and the text of
@@ -19,6 +21,16 @@ struct NoDeviceAccess {
 
 NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start);
 
+// A disk that refused a process that is root already: no talk of rights
+// then, but the device node and the error.
+NoDeviceAccess RefusedAsRootMessage(const device::LinuxDriver::Denial& denial);
+
+// As root: whether `disks` can read any disk the window probes. nullopt
+// when one opens, or when there is none at all; the message when every disk
+// there is refused the process (EPERM or EACCES: a container's device rules,
+// a locked-down node).
+std::optional<NoDeviceAccess> RootDiskAccessProblem(device::LinuxDriver& disks);
+
 // Tells the user once: the line on stderr, the text in a message box. On the
 // offscreen platform, where nobody could close it, the box is not waited for.
 void ShowNoDeviceAccess(const NoDeviceAccess& message);
@@ -27,7 +39,8 @@ void ShowNoDeviceAccess(const NoDeviceAccess& message);
 inline constexpr int kNoDeviceAccessExit = 1;
 
 // Installs the driver for the whole run, before any window exists. As root:
-// the Linux driver, in this process, without asking. Otherwise
+// the Linux driver, in this process, without asking (unless every disk
+// refuses it: then the disk and the error are told). Otherwise
 // therminel-helper through pkexec, reached by a remote driver. Returns false
 // after `report` was called once; the program must then end without a window.
 bool ObtainDeviceAccess(const std::function<void(const NoDeviceAccess&)>& report = ShowNoDeviceAccess);

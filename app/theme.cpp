@@ -102,7 +102,9 @@ QString ThemeNotFoundMessage(const QString& name) {
 }
 
 void ShowThemeError(const QString& message) {
-    QMessageBox::critical(nullptr, QStringLiteral("Therminel"), message);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"), message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // the theme's name is shown as written
+    box.exec();
 }
 
 bool SelectTheme(const QString& name, const ErrorReporter& report, const QString& root) {

@@ -2,6 +2,7 @@
 #include "chart_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QChart>
@@ -9,14 +10,27 @@
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QValueAxis>
 
+#include "chart_legend.h"
 #include "colors.h"
 #include "drive_display.h"
+
+QString PlainToolTip(const QString& text) {
+    // A tool tip is read as rich text when it looks like markup; escaped, it
+    // shows the text as written. Control characters would be taken as line
+    // breaks or spaces there: they show as U+FFFD.
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNoWrap);
+}
 
 QColor SeriesColor(int seriesIndex) {
     const auto n = static_cast<int>(kOperaPalette.size());
@@ -62,9 +76,18 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
 
     axisX_ = new QCategoryAxis(chart());
     axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // Upright time labels: 30 of them fit side by side across the chart, so
+    // none has to be cut, and the cutting search is never run.
+    axisX_->setLabelsAngle(kTimeLabelAngle);
+    axisX_->setTruncateLabels(false);
     axisY_ = new QValueAxis(chart());
     chart()->addAxis(axisX_, Qt::AlignBottom);
     chart()->addAxis(axisY_, Qt::AlignLeft);
+
+    legend_ = new ChartLegend(chart());
+    legend_->setFont(chart()->legend()->font());
+    chart()->legend()->hide();
+    margins_ = chart()->margins();
 
     rubberBand_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubberBand_->hide();
@@ -75,11 +98,34 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
 
 void ChartView::addLineSeries(QLineSeries* series) {
     const QColor color = SeriesColor(static_cast<int>(chart()->series().size()));
+    // The chart's own legend, even hidden, lays its labels out as rich text
+    // (an <img> in a model would be loaded): it gets the series without its
+    // name and keeps a fixed label of its own.
+    const QString name = series->name();
+    series->setName(QString());
     chart()->addSeries(series);
+    for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setLabel(QStringLiteral(" "));
+    series->setName(name);
     series->attachAxis(axisX_);
     series->attachAxis(axisY_);
     series->setColor(color);
     if (!axisFamily_.isEmpty()) setAxisFontFamily(axisFamily_);
+    legend_->addEntry(series->name(), color);
+    placeLegend();
+}
+
+void ChartView::placeLegend() {
+    const QSizeF size = chart()->size();
+    legend_->setWidth(std::max<qreal>(0, size.width() - margins_.left() - margins_.right()));
+    const int room = legend_->count() > 0 ? static_cast<int>(std::ceil(legend_->height())) + margins_.bottom() / 2 : 0;
+    legend_->setPos(margins_.left(), size.height() - margins_.bottom() - room + margins_.bottom() / 2);
+    const QMargins wanted = margins_ + QMargins(0, 0, 0, room);
+    if (chart()->margins() != wanted) chart()->setMargins(wanted);
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    placeLegend();
 }
 
 void ChartView::updateTimeAxis() {
@@ -120,9 +166,10 @@ void ChartView::setAxisFontFamily(const QString& family) {
 }
 
 void ChartView::setLegendFontFamily(const QString& family) {
-    QFont font = chart()->legend()->font();
+    QFont font = legend_->font();
     font.setFamilies({family});
-    chart()->legend()->setFont(font);
+    legend_->setFont(font);
+    placeLegend();
 }
 
 void ChartView::zoomToRect(const QRectF& pixelRect) {
@@ -238,7 +285,11 @@ bool ChartView::viewportEvent(QEvent* event) {
     // belongs to the view as a whole.
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (toolTip().isEmpty()) {
+        // Over a legend entry: the whole model, as plain text.
+        const int entry = legend_->entryAt(legend_->mapFromScene(mapToScene(help->pos())));
+        if (entry >= 0) {
+            QToolTip::showText(help->globalPos(), PlainToolTip(legend_->text(entry)), viewport());
+        } else if (toolTip().isEmpty()) {
             QToolTip::hideText();
         } else {
             QToolTip::showText(help->globalPos(), toolTip(), viewport());

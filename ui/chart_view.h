@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+class ChartLegend;
 class QAbstractAxis;
 class QCategoryAxis;
 class QLineSeries;
@@ -28,6 +29,9 @@ inline constexpr std::array<std::uint32_t, 12> kOperaPalette = {
     0x000E08B3, 0x005DC0F2, 0x009EB75D, 0x00707070, 0x008DEAF3, 0x00B4B4B4,
 };
 QColor SeriesColor(int seriesIndex);
+
+// A tool tip's text that shows `text` as plain text.
+QString PlainToolTip(const QString& text);
 
 // What a left-button drag from `from` to `to` asks for.
 enum class DragAction { None, Zoom, Restore };
@@ -49,6 +53,7 @@ class ChartView : public QChartView {
 public:
     static constexpr int kZoomSteps = 20;
     static constexpr int kZoomStepMilliseconds = 15;
+    static constexpr int kTimeLabelAngle = -90;  // read bottom to top
 
     explicit ChartView(QWidget* parent = nullptr);
 
@@ -57,8 +62,13 @@ public:
     QCategoryAxis* axisX() const { return axisX_; }
     QValueAxis* axisY() const { return axisY_; }
 
-    // Adds `series` to the chart on both axes, in the palette's next colour.
+    // Adds `series` to the chart on both axes, in the palette's next colour,
+    // with an entry for its name in the legend.
     void addLineSeries(QLineSeries* series);
+
+    // The legend under the plot; the chart's own legend stays hidden, since it
+    // would read the series names as markup.
+    const ChartLegend* legend() const { return legend_; }
 
     // Puts the time axis in step with the points of every series: one label
     // per pass time, under its points, and a range that shows them all.
@@ -90,6 +100,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Range {
@@ -97,9 +108,13 @@ private:
     };
     void zoomStep();
     void rememberHome();
+    // Gives the legend the chart's width and keeps room for it under the plot.
+    void placeLegend();
 
     QCategoryAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
+    ChartLegend* legend_ = nullptr;
+    QMargins margins_;
     QString axisFamily_;
     QRubberBand* rubberBand_ = nullptr;
     QPoint dragFrom_;

@@ -49,6 +49,12 @@ QString PointLabel(const QDateTime& time, const QLocale& locale) {
         .arg(t.second(), 2, 10, QLatin1Char('0'));
 }
 
+QString TabCaption(const QString& model) {
+    QString caption = model;
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return caption;
+}
+
 double PointX(const QDateTime& time) { return static_cast<double>(time.toMSecsSinceEpoch()); }
 
 void AppendPoint(QLineSeries* series, double x, double y) {

@@ -22,6 +22,10 @@ QString TemperatureText(int t);
 QString PointLabel(const QDateTime& time, const QLocale& locale = QLocale());
 QChar TimeSeparator(const QLocale& locale);
 
+// A tab caption that shows `model` as written: Qt reads a single "&" in a
+// caption as the mark of an access key, so every "&" is doubled.
+QString TabCaption(const QString& model);
+
 // The chart's X value of a pass time.
 double PointX(const QDateTime& time);
 

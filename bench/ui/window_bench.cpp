@@ -1,5 +1,7 @@
 // The window's costs on the UI thread: one refresh of 20 drives whose series
-// are full, and the time from start to the window shown.
+// are full, and the time from start to the window shown; beside them the
+// same for a bare Qt Charts window of the same look, in the same run, so
+// that the two can be compared.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,8 +9,10 @@
 #include <QLineSeries>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
+#include "bare_chart.h"
 #include "chart_view.h"
 #include "device/captured_driver.h"
 #include "drive_display.h"
@@ -55,6 +59,50 @@ void BM_StartToWindowShown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToWindowShown)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The chart's size in the main window, which the bare window takes.
+QSize ChartSize() {
+    static const QSize size = [] {
+        device::ScopedDriver installed(Drives(0));
+        TForm1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "bench_window: window not shown\n");
+        std::fprintf(stderr, "chart size in the window: %dx%d\n", form.Chart1->width(), form.Chart1->height());
+        return form.Chart1->size();
+    }();
+    return size;
+}
+
+void BM_BareChartRefresh20(benchmark::State& state) {
+    BareChart bare(20, ChartSize());
+    QDateTime now = QDateTime::currentDateTime();
+    bare.addPass(now, 0);
+    bare.view().show();
+    if (!QTest::qWaitForWindowExposed(&bare.view())) state.SkipWithError("window not shown");
+    int step = 1;
+    for (int i = 0; i < 30; ++i) {
+        now = now.addSecs(600);
+        bare.addPass(now, step++);
+    }
+    for (auto _ : state) {
+        now = now.addSecs(600);
+        bare.addPass(now, step++);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_BareChartRefresh20)->Unit(benchmark::kMillisecond);
+
+void BM_BareChartStart(benchmark::State& state) {
+    const QSize size = ChartSize();
+    for (auto _ : state) {
+        BareChart bare(static_cast<int>(state.range(0)), size);
+        bare.addPass(QDateTime::currentDateTime(), 0);
+        bare.view().show();
+        if (!QTest::qWaitForWindowExposed(&bare.view())) state.SkipWithError("window not shown");
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_BareChartStart)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

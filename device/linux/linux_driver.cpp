@@ -9,6 +9,7 @@
 
 #include "device/device.h"
 #include "device/linux/disks.h"
+#include "device/linux/nvme_admin.h"
 #include "device/linux/sat.h"
 
 namespace device {
@@ -76,7 +77,10 @@ std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
         return std::nullopt;
     }
     std::optional<PowerMode> mode;
-    if (options_.system->isBlockDevice(disk.fd)) mode = powerModeOf(disk);
+    // NVMe disks manage their own power states and get no ATA command.
+    if (options_.system->isBlockDevice(disk.fd))
+        mode = nvme::IsNamespaceName(disks[static_cast<std::size_t>(number)].name) ? PowerMode::Awake
+                                                                                   : powerModeOf(disk);
     options_.system->closeDisk(disk.fd);
     return mode;
 }
@@ -89,6 +93,7 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     const auto disks = disks_.current();
     if (static_cast<std::size_t>(*number) >= disks.size()) return INVALID_HANDLE_VALUE;
     const std::filesystem::path& node = disks[static_cast<std::size_t>(*number)].node;
+    const bool isNvme = nvme::IsNamespaceName(disks[static_cast<std::size_t>(*number)].name);
 
     const int fd = options_.system->openDisk(node);
     if (fd < 0) {
@@ -105,6 +110,8 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     Handle& entry = handles_[handle];
     entry.fd = fd;
     entry.node = node;
+    entry.nvme = isNvme;
+    entry.number = *number;
     return HandleFromIndex(handle);
 }
 
@@ -201,6 +208,7 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
                       DWORD* returned) {
     const auto plan = sat::PlanRequest(code, in, inSize, outSize);
     if (!plan || out == nullptr) return FALSE;  // refused: the disk never sees it
+    if (handle.nvme) return runNvme(handle, plan->op, out, returned);
 
     // Never wake a disk that was read once already: ask its power mode before
     // the first command of this query, and send nothing more if it sleeps.
@@ -235,6 +243,47 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         *returned = static_cast<DWORD>(kAnswerHeadSize);
     }
     return TRUE;
+}
+
+BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned) {
+    if (op == sat::AtaOp::Enable) {  // SMART is always on in an NVMe controller
+        WriteHead(out, 0, 0, 0);
+        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        return TRUE;
+    }
+    const auto admin = nvme::AdminOpFor(op);
+    if (!admin) return FALSE;
+    if (op == sat::AtaOp::ReadData) lastHealth_.erase(handle.number);  // only a log this read returns counts
+
+    nvme::IdentifyData data{};  // large enough for either command
+    auto command = nvme::BuildAdminCommand(*admin, std::span(data).first(nvme::DataSizeOf(*admin)), options_.timeoutMs);
+    int error = 0;
+    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
+    notePermission(error, handle.node);
+    if (result != nvme::AdminResult::Success) {
+        WriteHead(out, 0, kSmartIdeError, 0);
+        return FALSE;
+    }
+    Sector sector;
+    if (*admin == nvme::AdminOp::IdentifyController) {
+        sector = nvme::IdentifySector(data);
+    } else {
+        nvme::HealthLog log;
+        std::copy_n(data.begin(), log.size(), log.begin());
+        sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
+        if (op == sat::AtaOp::ReadData) lastHealth_[handle.number] = log;
+    }
+    WriteHead(out, kSectorSize, 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
+    *returned = static_cast<DWORD>(kDataAnswerSize);
+    return TRUE;
+}
+
+std::optional<nvme::HealthLog> LinuxDriver::lastNvmeHealthLog(int number) const {
+    std::lock_guard lock(mutex_);
+    const auto it = lastHealth_.find(number);
+    if (it == lastHealth_.end()) return std::nullopt;
+    return it->second;
 }
 
 void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {

@@ -1,7 +1,10 @@
 // The driver for the machine's real disks: \\.\PhysicalDriveN is the N-th
 // whole disk (ListWholeDisks), and each allowed SMART request becomes one SG_IO
 // ATA PASS-THROUGH command, which libata (or a USB bridge speaking SAT) hands
-// to the drive as an ATA command.
+// to the drive as an ATA command. An NVMe namespace (nvmeXnY) is answered
+// instead from one NVMe admin command per request, through the NVMe
+// translation: IDENTIFY from Identify Controller, READ DATA and READ
+// THRESHOLDS from the SMART / Health Information log, ENABLE with no command.
 #pragma once
 
 #include <atomic>
@@ -15,13 +18,14 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/nvme_translate.h"
 #include "device/linux/disks.h"
 #include "device/linux/sat.h"
 #include "device/linux/sg_io.h"
 
 namespace device {
 
-class LinuxDriver : public DeviceDriver {
+class LinuxDriver : public DeviceDriver, public NvmeHealthSource {
 public:
     struct Options {
         std::filesystem::path sysBlock = "/sys/block";
@@ -81,6 +85,10 @@ public:
 
     std::size_t openHandles() const;
 
+    // The health log read by the latest READ DATA of drive `number`, if it is
+    // an NVMe disk and that read succeeded.
+    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
+
 private:
     struct Handle {
         int fd = -1;
@@ -89,6 +97,8 @@ private:
         bool asleep = false;        // CHECK POWER MODE said standby or sleep: nothing more is sent
         unsigned answered = 0;      // a bit per operation that succeeded on this handle
         std::string serial;         // of the IDENTIFY on this handle
+        bool nvme = false;          // an NVMe namespace: admin commands, never SG_IO
+        int number = -1;            // the drive number it was opened by
     };
     // One ATA command through SG_IO (16-byte CDB, then 12-byte if refused);
     // the sense bytes land in `sense`, the data in `sector`.
@@ -97,6 +107,7 @@ private:
     PowerMode powerModeOf(const Handle& handle);
     void noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector);
     BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+    BOOL runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned);
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
@@ -108,6 +119,7 @@ private:
     std::map<std::filesystem::path, std::string> answeredOnce_;  // guarded by mutex_
     std::atomic<bool> permissionDenied_{false};
     std::optional<Denial> firstDenial_;  // guarded by mutex_
+    std::map<int, nvme::HealthLog> lastHealth_;  // drive number -> log; guarded by mutex_
 };
 
 // The driver the program uses unless a captures folder is given.

@@ -32,6 +32,14 @@ int SgIoSystem::sgIo(int fd, sg_io_hdr_t& hdr) {
     return rc < 0 ? errno : 0;
 }
 
+int SgIoSystem::nvmeAdmin(int fd, nvme_admin_cmd& command) {
+    int rc;
+    do {
+        rc = ::ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 ? -errno : rc;
+}
+
 void SgIoSystem::closeDisk(int fd) {
     // The descriptor is gone after close(), even when it reports EINTR.
     ::close(fd);

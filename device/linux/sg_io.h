@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 
 namespace device {
@@ -20,6 +21,10 @@ public:
     virtual bool isBlockDevice(int fd);
     // One SG_IO ioctl. Returns 0, or the errno value of a failed call.
     virtual int sgIo(int fd, sg_io_hdr_t& hdr);
+    // One NVME_IOCTL_ADMIN_CMD ioctl on an NVMe namespace node. Returns the
+    // ioctl's result: 0, a positive NVMe status (the command failed), or
+    // minus the errno value of a failed call.
+    virtual int nvmeAdmin(int fd, nvme_admin_cmd& command);
     virtual void closeDisk(int fd);
 };
 

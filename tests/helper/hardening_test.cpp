@@ -38,7 +38,7 @@
 #include "device/remote/protocol.h"
 #include "device/remote/remote_driver.h"
 #include "hardening.h"
-#include "smart/drive_report.h"
+#include "smart/smart_commands.h"
 
 extern char** environ;
 
@@ -279,7 +279,10 @@ const Call kRefused[] = {
      })},
     {"fork", Plain([] { return static_cast<int>(::syscall(SYS_fork)); })},
     {"a signal to another process", Plain([] { return ::kill(1, 0); })},
-    {"executable memory", Plain([] {
+    {"an executable mapping", Plain([] {
+         return ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? 1 : 0;
+     })},
+    {"memory made executable", Plain([] {
          void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
          return ::mprotect(page, 4096, PROT_READ | PROT_EXEC);
      })},
@@ -371,13 +374,23 @@ TEST(RealHelper, ConfinedItServesAWholeSessionAndEndsCleanly) {
     EXPECT_STREQ(target, "/dev/null");
 
     {
-        // Every drive number the window probes, whatever this machine's disks answer.
+        // Every drive number the window probes, whatever this machine's disks
+        // answer, with the requests that only read (no ENABLE OPERATIONS on
+        // the disks of whoever runs the tests).
         const auto remote = std::make_shared<device::RemoteDriver>(helper.socket);
         device::ScopedDriver installed(remote);
         for (int n = 0; n < 20; ++n) {
-            std::u16string report;
-            smart::TMyinfo info;
-            smart::ReadDriveReport(static_cast<std::uint8_t>(n), report, info);
+            const auto number = static_cast<device::BYTE>(n);
+            const device::HANDLE handle = smart::OpenDriveHandle(number);
+            if (handle == device::INVALID_HANDLE_VALUE) continue;
+            device::GETVERSIONINPARAMS version{};
+            smart::DataAnswer answer{};
+            device::DWORD returned = 0;
+            smart::SmartGetVersion(handle, version);
+            smart::IdentifyDrive(handle, number, answer);
+            smart::ReadSmartAttributes(handle, number, answer, returned);
+            smart::ReadSmartThresholds(handle, number, answer, returned);
+            device::CloseHandle(handle);
         }
         EXPECT_TRUE(remote->connected()) << "the helper went away during the session";
     }  // the socket closes: the helper's input ends

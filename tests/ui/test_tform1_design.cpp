@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "chart_legend.h"
 #include "chart_view.h"
 #include "colors.h"
 #include "fonts.h"
@@ -177,7 +178,7 @@ TEST_F(DesignTest, ChartHasItsTitleHintFontsAndNoSeries) {
     EXPECT_TRUE(chart->series().isEmpty());
     EXPECT_FALSE(chart->isPlotAreaBackgroundVisible());
     EXPECT_EQ(chart->plotAreaBackgroundBrush().style(), Qt::NoBrush);
-    EXPECT_EQ(chart->legend()->font().family(), kPMincho);
+    EXPECT_EQ(f.Chart1->legend()->font().family(), kPMincho);
     ASSERT_FALSE(chart->axes().isEmpty());
     for (QAbstractAxis* axis : chart->axes()) {
         EXPECT_EQ(axis->labelsFont().family(), kPMincho);

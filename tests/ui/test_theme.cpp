@@ -121,6 +121,7 @@ TEST_F(ThemeTest, TheDefaultReportIsOneErrorBoxNamingTheTheme) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown.append(box->text());
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
             box->accept();
         }
     });

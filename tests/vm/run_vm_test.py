@@ -395,13 +395,14 @@ class Features:
     """What the build under test offers, seen from outside the VM. A check of a
     feature runs only when the feature is there, and is strict then."""
 
-    def __init__(self, report, helper, fixtures):
+    def __init__(self, report, helper, source):
         help_text = subprocess.run([report, "--help"], capture_output=True, text=True)
         help_text = help_text.stdout + help_text.stderr
         self.no_wake = "--no-wake" in help_text
         self.prometheus = "--prometheus" in help_text
-        # NVMe disks come with NVMe captures among the bundled fixtures.
-        self.nvme = any(Path(fixtures).glob("*/nvme_health.bin"))
+        # NVMe disks are read once the Linux driver sends NVMe admin commands.
+        self.nvme = any("NVME_IOCTL_ADMIN_CMD" in path.read_text(errors="replace")
+                        for path in (Path(source) / "device" / "linux").glob("*.[ch]*"))
         libraries = " ".join(shared_libraries(helper))
         self.capabilities = "libcap.so" in libraries
         self.seccomp = "libseccomp.so" in libraries
@@ -527,6 +528,11 @@ def compare_nvme(ours, theirs, problems):
     if not isinstance(nvme, dict):
         problems.append(f"{where}: the report has no nvme object")
         return
+    warning = nvme.get("critical_warning")
+    bits = {"available_spare": 0x01, "temperature": 0x02, "reliability_degraded": 0x04, "read_only": 0x08,
+            "volatile_memory_backup_failed": 0x10, "persistent_memory_region_read_only": 0x20}
+    if not isinstance(warning, dict) or any(warning.get(k) != bool(NVME_CRITICAL_WARNING & b) for k, b in bits.items()):
+        problems.append(f"{where}: nvme.critical_warning is {warning!r}, the disk reports {NVME_CRITICAL_WARNING:#04x}")
     for theirs_key, ours_key in NVME_FIELDS.items():
         got = nvme.get(ours_key)
         if isinstance(got, str) and got.isdigit():
@@ -540,15 +546,20 @@ def compare_nvme(ours, theirs, problems):
 
 PROMETHEUS_SAMPLE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
 PROMETHEUS_LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)",?')
+PROMETHEUS_ESCAPE = re.compile(r'\\(.)')
 
 
 def parse_prometheus(text, problems):
-    """{(metric, frozenset of labels): value} of a text exposition."""
+    """{(metric, frozenset of labels): value} of a text exposition (0.0.4):
+    every metric with HELP and TYPE before its samples, its samples together."""
     samples = {}
     described = set()
+    finished = set()
+    current = None
     for line in text.splitlines():
-        if line.startswith("# TYPE ") or line.startswith("# HELP "):
-            described.add((line.split()[1], line.split()[2]))
+        words = line.split(" ", 3)
+        if line.startswith("# ") and len(words) >= 3 and words[1] in ("HELP", "TYPE"):
+            described.add((words[2], words[1]))
             continue
         if not line or line.startswith("#"):
             continue
@@ -556,13 +567,21 @@ def parse_prometheus(text, problems):
         if not m:
             problems.append(f"--prometheus: line not in the text format: {line!r}")
             continue
-        labels = frozenset(PROMETHEUS_LABEL.findall(m.group(2) or ""))
-        key = (m.group(1), labels)
+        metric = m.group(1)
+        if metric != current:
+            if metric in finished:
+                problems.append(f"--prometheus: the samples of {metric} are not together")
+            if current:
+                finished.add(current)
+            current = metric
+            if (metric, "HELP") not in described or (metric, "TYPE") not in described:
+                problems.append(f"--prometheus: {metric} has no HELP and TYPE before its samples")
+        labels = frozenset((k, PROMETHEUS_ESCAPE.sub(lambda e: "\n" if e.group(1) == "n" else e.group(1), v))
+                           for k, v in PROMETHEUS_LABEL.findall(m.group(2) or ""))
+        key = (metric, labels)
         if key in samples:
             problems.append(f"--prometheus: sample given twice: {line!r}")
         samples[key] = float(m.group(3))
-        if (m.group(1), "HELP") not in described and (m.group(1), "TYPE") not in described:
-            problems.append(f"--prometheus: {m.group(1)} has no HELP and TYPE before its samples")
     return samples
 
 
@@ -598,6 +617,9 @@ def compare_prometheus(section, drives, problems):
                 got = value(f"therminel_attribute_{metric}", drive=n, id=a["id"], name=a["name"])
                 if got != want:
                     problems.append(f"--prometheus: drive {n} attribute {a['id']} {metric} {got}, --json {want}")
+        if value("therminel_drive_asleep", drive=n) != 0:
+            problems.append(f"--prometheus: drive {n} asleep is {value('therminel_drive_asleep', drive=n)}, "
+                            f"expected 0 (QEMU's disks are awake)")
         count = sum(1 for (metric, labels) in samples
                     if metric == "therminel_attribute_value" and ("drive", str(n)) in labels)
         if count != len(seen):
@@ -635,11 +657,13 @@ def check_helper(found, features, problems):
             problems.append(f"helper: {key} is {found.get(key)!r}, expected {want!r}")
     if features.capabilities:
         sets = {key: int(found.get(f"helper_{key}", "-1"), 16) for key in ("CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb")}
-        allowed = (CAP_SYS_RAWIO, CAP_SYS_RAWIO | CAP_SYS_ADMIN)
-        if sets["CapInh"] != 0 or sets["CapAmb"] != 0 or sets["CapPrm"] not in allowed \
-                or sets["CapEff"] != sets["CapPrm"] or sets["CapBnd"] != sets["CapPrm"]:
+        # The VM has an NVMe disk, so the helper keeps CAP_SYS_ADMIN too.
+        kept = CAP_SYS_RAWIO | CAP_SYS_ADMIN
+        want = {"CapInh": 0, "CapPrm": kept, "CapEff": kept, "CapBnd": kept, "CapAmb": 0}
+        if sets != want:
             problems.append("helper: capability sets " + ", ".join(f"{k} {v:016x}" for k, v in sets.items())
-                            + " hold more than CAP_SYS_RAWIO (and CAP_SYS_ADMIN)")
+                            + f"; expected {kept:016x} (CAP_SYS_RAWIO, CAP_SYS_ADMIN) in the permitted, "
+                            f"effective and bounding sets and nothing else")
     if features.seccomp and found.get("helper_Seccomp") != "2":
         problems.append(f"helper: Seccomp is {found.get('helper_Seccomp')!r}, expected 2 (a filter)")
 
@@ -707,9 +731,11 @@ def check(sections, features):
         if theirs is not None and ours is not None:
             compare_nvme(ours, theirs, problems)
 
-    # Through therminel-helper the drives read exactly as in-process.
+    # Through therminel-helper the drives read exactly as in-process. The helper
+    # carries the ATA sectors only, so an NVMe drive comes without its nvme object.
     remote = sections["remote_report"]
-    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != drives:
+    ata_only = [{k: v for k, v in d.items() if k != "nvme"} for d in drives]
+    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != ata_only:
         problems.append(f"the drives through therminel-helper differ from therminel-report --json: rc {remote['rc']}, "
                         f"{remote['stderr'].strip()!r}")
 
@@ -748,7 +774,8 @@ def check(sections, features):
     for key, want in PROBE_EXPECTED.items():
         if found.get(key) != want:
             problems.append(f"sat-probe: {key} is {found.get(key)!r}, expected {want!r}")
-    if features.no_wake:
+    # The driver's rule is checked once it shows (an E5h sent), or --no-wake is there.
+    if features.no_wake or any("e5" in found.get(f"query{i}", "") for i in (1, 2, 3)):
         check_power_mode(found, problems)
     check_helper(found, features, problems)
     check_read_only(found, problems)
@@ -765,7 +792,7 @@ def main():
     parser.add_argument("--probe", required=True, help="the therminel_sat_probe binary")
     parser.add_argument("--helper", required=True, help="the therminel-helper binary")
     parser.add_argument("--remote-report", required=True, help="the therminel-remote-report binary")
-    parser.add_argument("--fixtures", required=True, help="the bundled captures folder")
+    parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--work", required=True, help="folder for the kernel cache and the run's files")
     parser.add_argument("--smartctl", help="the smartctl binary (default: found like the other tools)")
     args = parser.parse_args()
@@ -773,7 +800,7 @@ def main():
     work = Path(args.work)
     rundir = work / "run"
     try:
-        features = Features(args.report, args.helper, args.fixtures)
+        features = Features(args.report, args.helper, args.source)
         if features.missing():
             log("not in this build, so not checked: " + ", ".join(features.missing()))
         smartctl = args.smartctl or find_tool("smartctl")

@@ -7,6 +7,7 @@
 #include <scsi/sg.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include "device/linux/nvme_admin.h"
 
 namespace helper {
 namespace {
@@ -71,8 +74,8 @@ bool OpenStandardDescriptors() {
 
 std::vector<cap_value_t> NeededCapabilities(const std::vector<device::WholeDisk>& disks) {
     std::vector<cap_value_t> needed{CAP_SYS_RAWIO};
-    const bool nvme =
-        std::any_of(disks.begin(), disks.end(), [](const device::WholeDisk& d) { return d.name.starts_with("nvme"); });
+    const bool nvme = std::any_of(disks.begin(), disks.end(),
+                                  [](const device::WholeDisk& d) { return device::nvme::IsNamespaceName(d.name); });
     if (nvme) needed.push_back(CAP_SYS_ADMIN);
     return needed;
 }
@@ -116,6 +119,7 @@ std::string InstallSyscallFilter() {
         // The serving loop: frames over the descriptors it was given.
         {SCMP_SYS(read)},
         {SCMP_SYS(write)},
+        {SCMP_SYS(writev)},  // how the C library writes a fatal message
         {SCMP_SYS(sendto), Argument(4, SCMP_CMP_EQ, 0)},  // to the connected peer only
         {SCMP_SYS(poll)},
         {SCMP_SYS(ppoll)},
@@ -134,7 +138,7 @@ std::string InstallSyscallFilter() {
         {SCMP_SYS(ioctl), Argument(1, SCMP_CMP_MASKED_EQ, kRequestMask, NVME_IOCTL_ADMIN_CMD)},
         // The C and C++ runtimes.
         {SCMP_SYS(brk)},
-        {SCMP_SYS(mmap)},
+        {SCMP_SYS(mmap), Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},  // memory, never code
         {SCMP_SYS(munmap)},
         {SCMP_SYS(mremap)},
         {SCMP_SYS(madvise)},
@@ -148,8 +152,8 @@ std::string InstallSyscallFilter() {
         {SCMP_SYS(exit_group)},
     };
     for (const Allowed& a : allowed) {
-        const int added = a.condition ? seccomp_rule_add_exact_array(filter.get(), SCMP_ACT_ALLOW, a.call, 1, &*a.condition)
-                                      : seccomp_rule_add_exact_array(filter.get(), SCMP_ACT_ALLOW, a.call, 0, nullptr);
+        const int added = a.condition ? seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, a.call, 1, &*a.condition)
+                                      : seccomp_rule_add_array(filter.get(), SCMP_ACT_ALLOW, a.call, 0, nullptr);
         if (added != 0) return Failed("cannot build the system-call filter", -added);
     }
     const int loaded = seccomp_load(filter.get());

@@ -33,11 +33,11 @@ std::vector<cap_value_t> NeededCapabilities(const std::vector<device::WholeDisk>
 
 // Installs the helper's seccomp filter for this process (every thread): the
 // calls of the serving loop (poll, read, write, send on the connected
-// socket), of the Linux driver (openat read-only, fstat and stat, getdents64,
-// ioctl with SG_IO or NVME_IOCTL_ADMIN_CMD only, close) and of the C and C++
-// runtimes (memory, futex, signal masks, clocks, exit). Any other call, or
-// one of these with other arguments, kills the process with SIGSYS. Sets
-// no_new_privs. Returns what went wrong, or an empty text.
+// socket), of the Linux driver (openat read-only, fstat and stat, folder
+// reads, ioctl with SG_IO or NVME_IOCTL_ADMIN_CMD only, close) and of the C
+// and C++ runtimes (memory, futex, signal masks, clocks, exit). Any other
+// call, or one of these with other arguments, kills the process with
+// SIGSYS. Sets no_new_privs. Returns what went wrong, or an empty text.
 [[nodiscard]] std::string InstallSyscallFilter();
 
 }  // namespace helper

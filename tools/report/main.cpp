@@ -34,7 +34,8 @@ finding none is not an error. A drive number given twice is queried once.
 Options:
   --captures DIR  read captured drives from DIR instead of the machine's disks:
                   one sub-folder per drive number holding identify.bin,
-                  smart_data.bin and thresholds.bin (512 bytes each)
+                  smart_data.bin and thresholds.bin (512 bytes each), or
+                  nvme_identify.bin and nvme_health.bin for an NVMe drive
   --json          print one JSON array, one object per drive that answered:
                   drive, model, temp_raw, temp_value, temp_worst, temp_thresh,
                   report (the exact report text, CR LF line ends) and

@@ -1,0 +1,91 @@
+// NVMe admin commands: the allow-list and the one place they are submitted.
+#include "device/linux/nvme_admin.h"
+
+#include <cstring>
+
+#include "device/linux/sg_io.h"
+
+namespace device::nvme {
+namespace {
+
+// Get Log Page, Command Dword 10: Log Page Identifier in bits 7:0, Number of
+// Dwords Lower (zero-based) in bits 31:16.
+constexpr std::uint32_t kHealthCdw10 = kLogHealth | ((kHealthLogSize / 4 - 1) << 16);
+
+bool Digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The fixed fields of a command, with no buffer and no timeout.
+nvme_admin_cmd Template(AdminOp op) {
+    nvme_admin_cmd c{};
+    if (op == AdminOp::IdentifyController) {
+        c.opcode = kOpIdentify;
+        c.cdw10 = kCnsController;
+        c.data_len = kIdentifySize;
+    } else {
+        c.opcode = kOpGetLogPage;
+        c.nsid = kNsidAll;
+        c.cdw10 = kHealthCdw10;
+        c.data_len = kHealthLogSize;
+    }
+    return c;
+}
+
+bool SameFixedFields(nvme_admin_cmd a, nvme_admin_cmd b) {
+    a.addr = b.addr = 0;
+    a.timeout_ms = b.timeout_ms = 0;
+    a.result = b.result = 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+bool IsNamespaceName(std::string_view name) {
+    constexpr std::string_view kPrefix = "nvme";
+    if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+    name.remove_prefix(kPrefix.size());
+    const auto n = name.find('n');
+    return n != std::string_view::npos && Digits(name.substr(0, n)) && Digits(name.substr(n + 1));
+}
+
+std::optional<AdminOp> AdminOpFor(sat::AtaOp op) {
+    switch (op) {
+    case sat::AtaOp::Identify:
+        return AdminOp::IdentifyController;
+    case sat::AtaOp::ReadData:
+    case sat::AtaOp::ReadThresholds:
+        return AdminOp::GetHealthLog;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::size_t DataSizeOf(AdminOp op) { return op == AdminOp::IdentifyController ? kIdentifySize : kHealthLogSize; }
+
+nvme_admin_cmd BuildAdminCommand(AdminOp op, std::span<BYTE> buffer, std::uint32_t timeoutMs) {
+    nvme_admin_cmd c = Template(op);
+    c.addr = reinterpret_cast<std::uintptr_t>(buffer.data());
+    c.timeout_ms = timeoutMs;
+    return c;
+}
+
+bool AdminAllowed(const nvme_admin_cmd& command) {
+    if (command.addr == 0) return false;
+    // Both are data-in (opcode bits 1:0 = 10b, controller to host): nothing is written.
+    return SameFixedFields(command, Template(AdminOp::IdentifyController)) ||
+           SameFixedFields(command, Template(AdminOp::GetHealthLog));
+}
+
+AdminResult SubmitAdmin(SgIoSystem& system, int fd, nvme_admin_cmd& command, int& error) {
+    error = 0;
+    if (!AdminAllowed(command)) return AdminResult::Refused;
+    const int rc = system.nvmeAdmin(fd, command);
+    if (rc < 0) error = -rc;
+    return rc == 0 ? AdminResult::Success : AdminResult::Failure;
+}
+
+}  // namespace device::nvme

@@ -1,0 +1,60 @@
+// The NVMe half of the Linux driver's allow-list: which disks are NVMe
+// namespaces, the only two admin commands ever sent to one (Identify
+// Controller and Get Log Page of the SMART / Health Information log, NVMe
+// Base Spec), both data-in, and the check every admin command passes before
+// it reaches the NVME_IOCTL_ADMIN_CMD ioctl.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <linux/nvme_ioctl.h>
+
+#include "device/linux/sat.h"
+#include "device/nvme_translate.h"
+
+namespace device {
+
+class SgIoSystem;
+
+namespace nvme {
+
+// An NVMe namespace block device as sysfs names it: nvme<controller>n<namespace>.
+// Hidden multipath paths (nvme0c0n1) and partitions (nvme0n1p1) are not.
+bool IsNamespaceName(std::string_view kernelName);
+
+enum class AdminOp { IdentifyController, GetHealthLog };
+
+inline constexpr BYTE kOpGetLogPage = 0x02;
+inline constexpr BYTE kOpIdentify = 0x06;
+inline constexpr std::uint32_t kCnsController = 0x01;
+inline constexpr std::uint32_t kLogHealth = 0x02;
+inline constexpr std::uint32_t kNsidAll = 0xFFFFFFFFu;  // the controller as a whole
+
+// The admin command an ATA operation is answered with; nullopt for ENABLE,
+// which an NVMe disk answers with no command.
+std::optional<AdminOp> AdminOpFor(sat::AtaOp op);
+
+// Bytes of data the command brings in.
+std::size_t DataSizeOf(AdminOp op);
+
+// The exact command, reading into `buffer` (DataSizeOf(op) bytes).
+nvme_admin_cmd BuildAdminCommand(AdminOp op, std::span<BYTE> buffer, std::uint32_t timeoutMs);
+
+// The allow-list: true only for one of the two commands exactly as
+// BuildAdminCommand makes them (every field; a buffer; the timeout free).
+bool AdminAllowed(const nvme_admin_cmd& command);
+
+// What one admin command came back with.
+enum class AdminResult { Success, Refused, Failure };
+
+// Checks `command` against the allow-list, and only then hands it to the
+// ioctl. Success only when the ioctl returns 0: a positive value is an NVMe
+// status (the controller failed the command), a negative one an errno.
+// `error` gets the errno of a failed ioctl (0 otherwise).
+AdminResult SubmitAdmin(SgIoSystem& system, int fd, nvme_admin_cmd& command, int& error);
+
+}  // namespace nvme
+}  // namespace device

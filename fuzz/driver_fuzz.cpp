@@ -1,0 +1,75 @@
+// Drives the Linux driver's open, control, close and checkPowerMode with
+// arbitrary arguments and request blocks, over a stand-in kernel that aborts
+// on any CDB that is not one of the program's fixed ones; the kernel's answers
+// come from the same input. Also aborts when a call claims more bytes than
+// the answer buffer holds.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checking_system.h"
+#include "device/linux/linux_driver.h"
+
+namespace {
+
+using namespace device;
+
+constexpr DWORD kCodes[] = {SMART_GET_VERSION, SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA, 0x0004D004, 0};
+constexpr DWORD kOutSizes[] = {0, 15, 16, 17, 23, 24, 527, 528, 600};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::Tape tape({data, size});
+    {
+        auto system = std::make_shared<fuzzing::CheckingSystem>(tape);
+        LinuxDriver driver({.sysBlock = fuzzing::FakeSysBlock(),
+                            .devDir = "/nonexistent",
+                            .system = system,
+                            .spareSleepingDisks = (tape.next() & 1) != 0});
+        std::vector<HANDLE> handles;
+        const auto pick = [&] {
+            const std::uint8_t b = tape.next();
+            if (handles.empty() || b >= 0xF0) return HandleFromIndex(b);  // one never given out
+            return handles[b % handles.size()];
+        };
+        while (!tape.empty()) {
+            switch (tape.next() % 5) {
+                case 0: {
+                    const std::uint8_t n = tape.next();
+                    const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + n % 5));
+                    const HANDLE h = driver.open(path, 0, 0, n & 0x80 ? CREATE_NEW : OPEN_EXISTING);
+                    if (h != INVALID_HANDLE_VALUE) handles.push_back(h);
+                    break;
+                }
+                case 1: {
+                    const HANDLE h = pick();
+                    const DWORD code = kCodes[tape.next() % std::size(kCodes)];
+                    const std::uint8_t sizeByte = tape.next();
+                    const DWORD inSize = sizeByte < 0xC0 ? static_cast<DWORD>(kRequestSize) : sizeByte % 40u;
+                    std::array<std::uint8_t, 40> in{};
+                    for (DWORD i = 0; i < inSize; ++i) in[i] = tape.next();
+                    const DWORD outSize = kOutSizes[tape.next() % std::size(kOutSizes)];
+                    std::vector<std::uint8_t> out(outSize);
+                    DWORD returned = 0;
+                    const BOOL ok = driver.control(h, code, inSize ? in.data() : nullptr, inSize,
+                                                   outSize ? out.data() : nullptr, outSize, &returned);
+                    if (returned > outSize || (!ok && returned != 0)) std::abort();
+                    break;
+                }
+                case 2: {
+                    const HANDLE h = pick();
+                    driver.close(h);
+                    std::erase(handles, h);
+                    break;
+                }
+                case 3: (void)driver.checkPowerMode(static_cast<int>(tape.next() % 5)); break;
+                default: (void)driver.driveCount(); break;
+            }
+        }
+    }  // the driver closes what is still open; the stand-in checks it did
+    return 0;
+}

@@ -1,0 +1,103 @@
+// Layout and painting of the chart's legend. Texts are drawn with
+// QPainter::drawText, which never reads markup.
+#include "chart_legend.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kSquareGap = 4;     // between the colour square and the text
+constexpr qreal kEntrySpacing = 12;  // between two entries of a row
+constexpr qreal kRowSpacing = 2;
+
+}  // namespace
+
+ChartLegend::ChartLegend(QGraphicsItem* parent) : QGraphicsItem(parent) {}
+
+void ChartLegend::setFont(const QFont& font) {
+    font_ = font;
+    layout();
+}
+
+void ChartLegend::addEntry(const QString& text, const QColor& color) {
+    entries_.append({text, color, text, {}});
+    layout();
+}
+
+void ChartLegend::setWidth(qreal width) {
+    if (width == width_) return;
+    width_ = width;
+    layout();
+}
+
+void ChartLegend::layout() {
+    prepareGeometryChange();
+    const QFontMetricsF metrics(font_);
+    const qreal line = std::ceil(metrics.height());
+    const qreal square = std::round(line * 0.6);
+    const qreal lead = square + kSquareGap;
+    const auto n = static_cast<int>(entries_.size());
+    rows_ = 0;
+    height_ = 0;
+    if (n == 0 || width_ <= 0) return;
+
+    QList<qreal> natural;
+    qreal total = kEntrySpacing * (n - 1);
+    for (const Entry& e : entries_) {
+        natural.append(lead + metrics.horizontalAdvance(e.text));
+        total += natural.back();
+    }
+
+    if (total <= width_) {
+        // One row, centred, every model whole.
+        qreal x = std::round((width_ - total) / 2);
+        for (int k = 0; k < n; ++k) {
+            Entry& e = entries_[k];
+            e.shown = e.text;
+            e.rect = QRectF(x, 0, natural[k], line);
+            x += natural[k] + kEntrySpacing;
+        }
+        rows_ = 1;
+    } else {
+        // A grid of equal columns; a model longer than its cell is cut.
+        const int columns = std::clamp(
+            static_cast<int>((width_ + kEntrySpacing) / (kMinimumEntryWidth + kEntrySpacing)), 1, n);
+        const qreal cell = std::floor((width_ - kEntrySpacing * (columns - 1)) / columns);
+        const qreal room = std::max<qreal>(0, cell - lead);
+        for (int k = 0; k < n; ++k) {
+            Entry& e = entries_[k];
+            e.shown = natural[k] - lead <= room ? e.text : metrics.elidedText(e.text, Qt::ElideRight, room);
+            const int row = k / columns;
+            const int column = k % columns;
+            e.rect = QRectF(column * (cell + kEntrySpacing), row * (line + kRowSpacing), cell, line);
+        }
+        rows_ = (n + columns - 1) / columns;
+    }
+    height_ = rows_ * line + (rows_ - 1) * kRowSpacing;
+    update();
+}
+
+int ChartLegend::entryAt(const QPointF& pos) const {
+    for (int k = 0; k < count(); ++k)
+        if (entries_[k].rect.contains(pos)) return k;
+    return -1;
+}
+
+QRectF ChartLegend::boundingRect() const { return QRectF(0, 0, width_, height_); }
+
+void ChartLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+    if (entries_.isEmpty()) return;
+    const QFontMetricsF metrics(font_);
+    const qreal square = std::round(std::ceil(metrics.height()) * 0.6);
+    painter->setFont(font_);
+    for (const Entry& e : entries_) {
+        const qreal middle = e.rect.center().y();
+        painter->fillRect(QRectF(e.rect.left(), std::round(middle - square / 2), square, square), e.color);
+        painter->setPen(Qt::black);
+        painter->drawText(QPointF(e.rect.left() + square + kSquareGap, e.rect.top() + metrics.ascent()), e.shown);
+    }
+}

@@ -1,0 +1,59 @@
+// The temperature chart's legend: one entry per line, a square in the line's
+// colour and the drive's model drawn as plain text, in as many rows as the
+// entries need. A model too long for its place is cut with "…"; the whole
+// model stays available for a tool tip.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class ChartLegend : public QGraphicsItem {
+public:
+    // An entry never gets less room than this, so that a model stays
+    // recognisable: with more entries than fit in a row, rows are added.
+    static constexpr int kMinimumEntryWidth = 150;
+
+    explicit ChartLegend(QGraphicsItem* parent = nullptr);
+
+    void setFont(const QFont& font);
+    QFont font() const { return font_; }
+
+    void addEntry(const QString& text, const QColor& color);
+    int count() const { return static_cast<int>(entries_.size()); }
+    QString text(int k) const { return entries_.value(k).text; }
+    QColor color(int k) const { return entries_.value(k).color; }
+    // The text as drawn: the whole text, or its beginning and "…".
+    QString shownText(int k) const { return entries_.value(k).shown; }
+    // The entry's rectangle (square and text) in item coordinates.
+    QRectF entryRect(int k) const { return entries_.value(k).rect; }
+    int rows() const { return rows_; }
+
+    // Lays the entries out across `width` pixels; the item's height follows.
+    void setWidth(qreal width);
+    qreal height() const { return height_; }
+
+    // The entry under `pos` (item coordinates), or -1.
+    int entryAt(const QPointF& pos) const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    struct Entry {
+        QString text;
+        QColor color;
+        QString shown;
+        QRectF rect;
+    };
+    void layout();
+
+    QFont font_;
+    QList<Entry> entries_;
+    qreal width_ = 0;
+    qreal height_ = 0;
+    int rows_ = 0;
+};
