@@ -9,11 +9,16 @@ namespace report {
 
 std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared_ptr<device::DeviceDriver> driver,
                                      const QueryOptions& options) {
+    std::vector<DriveResult> results;
+    results.reserve(drives.size());
+    if (!driver) {  // no disks to ask: none answers
+        for (const int n : drives) results.emplace_back().drive = n;
+        return results;
+    }
     auto keeper = std::make_shared<IdentifyKeeper>(driver);
     device::ScopedDriver installed(keeper);
     const auto* nvme = dynamic_cast<const device::NvmeHealthSource*>(driver.get());
 
-    std::vector<DriveResult> results;
     for (const int n : drives) {
         DriveResult& r = results.emplace_back();
         r.drive = n;
