@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Installs a configured build tree under DESTDIR and checks where things land.
+
+usage: check_install.py --build DIR --stage DIR --man-dir DIR
+                        --polkit-action FILE --helper PATH --man-pages PAGE...
+
+`cmake --install` runs with the build's own prefix, staged under --stage: the
+polkit action must land at FILE inside the stage (polkit's own folder, even
+with a prefix other than /usr), the helper at PATH, and the manual pages in the
+man-dir's man1; the action's exec.path must name PATH.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--stage", required=True)
+    parser.add_argument("--man-dir", required=True)
+    parser.add_argument("--polkit-action", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--man-pages", nargs="+", required=True)
+    args = parser.parse_args()
+
+    shutil.rmtree(args.stage, ignore_errors=True)
+    env = dict(os.environ, DESTDIR=args.stage)
+    out = subprocess.run(["cmake", "--install", args.build], env=env, capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        print(f"cmake --install failed: {out.stdout}{out.stderr}", file=sys.stderr)
+        return 1
+
+    problems = []
+    staged = lambda path: args.stage + path  # noqa: E731 (absolute path inside the stage)
+    action = staged(args.polkit_action)
+    if not os.path.isfile(action):
+        problems.append(f"the polkit action is not at {args.polkit_action} in the stage")
+    else:
+        paths = [a.text for a in ET.parse(action).getroot().iter("annotate")
+                 if a.get("key") == "org.freedesktop.policykit.exec.path"]
+        if paths != [args.helper]:
+            problems.append(f"exec.path is {paths}, the helper is installed at {args.helper}")
+    if not os.access(staged(args.helper), os.X_OK):
+        problems.append(f"no executable helper at {args.helper} in the stage")
+    for page in args.man_pages:
+        path = f"{args.man_dir}/man1/{os.path.basename(page)}"
+        if not os.path.isfile(staged(path)):
+            problems.append(f"the manual page {path} is not installed")
+    for p in problems:
+        print(p, file=sys.stderr)
+    if not problems:
+        print(f"staged install: action at {args.polkit_action}, helper {args.helper}, {len(args.man_pages)} pages")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
