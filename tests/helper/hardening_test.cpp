@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -399,6 +400,39 @@ TEST(RealHelper, ConfinedItServesAWholeSessionAndEndsCleanly) {
     ASSERT_EQ(::waitpid(helper.pid, &status, 0), helper.pid);
     EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(RealHelper, WithoutTheRightsToConfineItselfItServesNothing) {
+    if (!CanChangeCapabilities()) GTEST_SKIP() << "needs root, to become a user without rights";
+    int ends[2], errs[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(::pipe2(errs, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        ::dup2(ends[1], STDIN_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(errs[1], STDERR_FILENO);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(120);
+        char* const argv[] = {const_cast<char*>(THERMINEL_HELPER), nullptr};
+        ::execve(argv[0], argv, environ);
+        ::_exit(121);
+    }
+    ::close(ends[1]);
+    ::close(errs[1]);
+    device::remote::Bytes body;
+    EXPECT_EQ(device::remote::ReadFrame(ends[0], body, 20'000), device::remote::ReadStatus::End)
+        << "an unconfined helper said Hello";
+    std::string err;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(errs[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(ends[0]);
+    ::close(errs[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(err.starts_with("therminel-helper: cannot drop a capability")) << err;
 }
 
 }  // namespace
