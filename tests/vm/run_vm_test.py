@@ -5,9 +5,7 @@ Boots Debian's amd64 kernel in QEMU with a small busybox initramfs, two SATA
 disks on an AHCI controller, one NVMe disk and one virtio disk. Inside,
 therminel-report and smartctl read the same disks; here the two are compared.
 One boot serves all checks. Any failure, including a VM that does not boot,
-fails the test. Checks of features that this build does not have yet (seen
-from `therminel-report --help`, the bundled fixtures and the helper's
-libraries) are left out and named; once a feature is there, its check is strict.
+fails the test.
 
 The kernel package is fetched with `apt-get download` and unpacked with
 `dpkg-deb -x`, never installed; the kernel and the few modules needed are kept
@@ -389,82 +387,6 @@ def compare_drive(number, ours, theirs, model, problems):
     return len(table)
 
 
-# --- the features this build has ------------------------------------------------
-
-class Features:
-    """What the build under test offers, seen from outside the VM. A check of a
-    feature runs only when the feature is there, and is strict then."""
-
-    def __init__(self, report, helper, source):
-        help_text = subprocess.run([report, "--help"], capture_output=True, text=True)
-        help_text = help_text.stdout + help_text.stderr
-        self.no_wake = "--no-wake" in help_text
-        self.prometheus = "--prometheus" in help_text
-        # NVMe disks are read once the Linux driver sends NVMe admin commands.
-        self.nvme = any("NVME_IOCTL_ADMIN_CMD" in path.read_text(errors="replace")
-                        for path in (Path(source) / "device" / "linux").glob("*.[ch]*"))
-        libraries = " ".join(shared_libraries(helper))
-        self.capabilities = "libcap.so" in libraries
-        self.seccomp = "libseccomp.so" in libraries
-
-    def missing(self):
-        names = {"no_wake": "--no-wake", "prometheus": "--prometheus", "nvme": "NVMe disks",
-                 "capabilities": "the helper's capability drop", "seccomp": "the helper's seccomp filter"}
-        return [text for key, text in names.items() if not getattr(self, key)]
-
-
-# --- the comparison -----------------------------------------------------------
-
-def parse_json(section, name, problems):
-    try:
-        return json.loads(section["stdout"])
-    except (KeyError, ValueError) as e:
-        problems.append(f"{name}: output is not JSON ({e})")
-        return None
-
-
-def expected_temperature(table):
-    """The four temperature bytes by our rule, from smartctl's attribute table."""
-    temp = {"temp_raw": 0, "temp_value": 0, "temp_worst": 0, "temp_thresh": 0}
-    for a in table:
-        if a["id"] in TEMPERATURE_IDS:
-            for key, byte in (("temp_raw", a["raw"]["value"] & 0xFF), ("temp_value", a["value"]),
-                              ("temp_worst", a["worst"]), ("temp_thresh", a["thresh"])):
-                if byte:
-                    temp[key] = byte
-    return temp
-
-
-def compare_drive(number, ours, theirs, model, problems):
-    """Compares one drive of therminel-report with smartctl's reading of it."""
-    where = f"drive {number}"
-    if ours.get("model") != model:
-        problems.append(f"{where}: therminel-report model {ours.get('model')!r}, expected {model!r}")
-    table = theirs.get("ata_smart_attributes", {}).get("table", [])
-    if not table:
-        problems.append(f"{where}: smartctl read no attributes")
-    attributes = ours.get("attributes", [])
-    if [a["id"] for a in attributes] != [a["id"] for a in table]:
-        problems.append(f"{where}: attribute IDs {[a['id'] for a in attributes]} "
-                        f"differ from smartctl's {[a['id'] for a in table]}")
-    for a, t in zip(attributes, table):
-        got = (a["value"], a["worst"], a["threshold"], int(a["raw"], 16))
-        want = (t["value"], t["worst"], t["thresh"], t["raw"]["value"])
-        if got != want:
-            problems.append(f"{where}: attribute {a['id']} (value, worst, threshold, raw) "
-                            f"is {got}, smartctl says {want}")
-    for key, want in expected_temperature(table).items():
-        if ours.get(key) != want:
-            problems.append(f"{where}: {key} is {ours.get(key)}, expected {want}")
-    # QEMU's table carries 190, which smartctl takes as the temperature and we don't.
-    by_id = {t["id"]: t for t in table}
-    if 190 in by_id and not any(i in by_id for i in TEMPERATURE_IDS):
-        current = theirs.get("temperature", {}).get("current")
-        if current != by_id[190]["raw"]["value"] & 0xFF or not current:
-            problems.append(f"{where}: smartctl's temperature {current} does not come from attribute 190")
-    return len(table)
-
-
 # smartctl's names in nvme_smart_health_information_log, and ours in the
 # report's `nvme` object, for the fields both give.
 NVME_FIELDS = {
@@ -650,21 +572,20 @@ CAP_SYS_RAWIO = 1 << 17
 CAP_SYS_ADMIN = 1 << 21
 
 
-def check_helper(found, features, problems):
+def check_helper(found, problems):
     for key, want in (("helper_started", "1"), ("helper_found", "1"), ("helper_identify", "1"),
                       ("helper_queries", "3"), ("helper_end", "0"), ("helper_NoNewPrivs", "1")):
         if found.get(key) != want:
             problems.append(f"helper: {key} is {found.get(key)!r}, expected {want!r}")
-    if features.capabilities:
-        sets = {key: int(found.get(f"helper_{key}", "-1"), 16) for key in ("CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb")}
-        # The VM has an NVMe disk, so the helper keeps CAP_SYS_ADMIN too.
-        kept = CAP_SYS_RAWIO | CAP_SYS_ADMIN
-        want = {"CapInh": 0, "CapPrm": kept, "CapEff": kept, "CapBnd": kept, "CapAmb": 0}
-        if sets != want:
-            problems.append("helper: capability sets " + ", ".join(f"{k} {v:016x}" for k, v in sets.items())
-                            + f"; expected {kept:016x} (CAP_SYS_RAWIO, CAP_SYS_ADMIN) in the permitted, "
-                            f"effective and bounding sets and nothing else")
-    if features.seccomp and found.get("helper_Seccomp") != "2":
+    sets = {key: int(found.get(f"helper_{key}", "-1"), 16) for key in ("CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb")}
+    # The VM has an NVMe disk, so the helper keeps CAP_SYS_ADMIN too.
+    kept = CAP_SYS_RAWIO | CAP_SYS_ADMIN
+    want = {"CapInh": 0, "CapPrm": kept, "CapEff": kept, "CapBnd": kept, "CapAmb": 0}
+    if sets != want:
+        problems.append("helper: capability sets " + ", ".join(f"{k} {v:016x}" for k, v in sets.items())
+                        + f"; expected {kept:016x} (CAP_SYS_RAWIO, CAP_SYS_ADMIN) in the permitted, "
+                        f"effective and bounding sets and nothing else")
+    if found.get("helper_Seccomp") != "2":
         problems.append(f"helper: Seccomp is {found.get('helper_Seccomp')!r}, expected 2 (a filter)")
 
 
@@ -682,7 +603,7 @@ def check_read_only(found, problems):
                         f"the node stays open after CloseHandle")
 
 
-def check(sections, features):
+def check(sections):
     problems = []
     for name in ["sysblock", "report", "report_text", "report_nowake", "report_nowake_text", "prometheus",
                  "report_virtio", "remote_report", "smartctl_sda", "smartctl_sdb", "smartctl_nvme", "report_user",
@@ -701,10 +622,10 @@ def check(sections, features):
         problems.append(f"therminel-report --json exited {report['rc']}: {report['stderr'].strip()}")
     drives = parse_json(report, "therminel-report --json", problems) or []
     numbers = [d.get("drive") for d in drives]
-    expected = sorted(DRIVES[n] for n in (["nvme0n1"] if features.nvme else []) + ["sda", "sdb"])
+    expected = sorted(DRIVES[n] for n in ["nvme0n1", "sda", "sdb"])
     if numbers != expected:
         problems.append(f"therminel-report found drives {numbers}, expected {expected} "
-                        f"({'nvme0n1, ' if features.nvme else ''}sda, sdb; not vda)")
+                        f"(nvme0n1, sda, sdb; not vda)")
 
     # The kernel names the disks in the order it finds them, which varies from
     # boot to boot, so sda may be either port: the model that smartctl reads
@@ -725,11 +646,10 @@ def check(sections, features):
     if sorted(models) != sorted(m for m, _ in AHCI_DISKS):
         problems.append(f"smartctl read the models {models}, expected {[m for m, _ in AHCI_DISKS]}")
 
-    if features.nvme:
-        theirs = parse_json(sections["smartctl_nvme"], "smartctl nvme0", problems)
-        ours = next((d for d in drives if d.get("drive") == DRIVES["nvme0n1"]), None)
-        if theirs is not None and ours is not None:
-            compare_nvme(ours, theirs, problems)
+    theirs = parse_json(sections["smartctl_nvme"], "smartctl nvme0", problems)
+    ours = next((d for d in drives if d.get("drive") == DRIVES["nvme0n1"]), None)
+    if theirs is not None and ours is not None:
+        compare_nvme(ours, theirs, problems)
 
     # Through therminel-helper the drives read exactly as in-process. The helper
     # carries the ATA sectors only, so an NVMe drive comes without its nvme object.
@@ -739,18 +659,16 @@ def check(sections, features):
         problems.append(f"the drives through therminel-helper differ from therminel-report --json: rc {remote['rc']}, "
                         f"{remote['stderr'].strip()!r}")
 
-    if features.no_wake:
-        nowake = sections["report_nowake"]
-        if nowake["rc"] != 0 or parse_json(nowake, "therminel-report --no-wake --json", problems) != drives:
-            problems.append(f"therminel-report --no-wake --json differs from --json (QEMU's disks are awake): "
-                            f"rc {nowake['rc']}, {nowake['stderr'].strip()!r}")
-        text = sections["report_nowake_text"]
-        if text["rc"] != 0 or text["stdout"] != sections["report_text"]["stdout"] or "asleep" in text["stdout"]:
-            problems.append(f"therminel-report --no-wake differs from therminel-report: rc {text['rc']}, "
-                            f"{text['stderr'].strip()!r}")
+    nowake = sections["report_nowake"]
+    if nowake["rc"] != 0 or parse_json(nowake, "therminel-report --no-wake --json", problems) != drives:
+        problems.append(f"therminel-report --no-wake --json differs from --json (QEMU's disks are awake): "
+                        f"rc {nowake['rc']}, {nowake['stderr'].strip()!r}")
+    text = sections["report_nowake_text"]
+    if text["rc"] != 0 or text["stdout"] != sections["report_text"]["stdout"] or "asleep" in text["stdout"]:
+        problems.append(f"therminel-report --no-wake differs from therminel-report: rc {text['rc']}, "
+                        f"{text['stderr'].strip()!r}")
 
-    if features.prometheus:
-        compare_prometheus(sections["prometheus"], drives, problems)
+    compare_prometheus(sections["prometheus"], drives, problems)
 
     virtio = sections["report_virtio"]
     if virtio["rc"] != 0 or parse_json(virtio, f"therminel-report --json {DRIVES['vda']}", problems) != []:
@@ -774,10 +692,8 @@ def check(sections, features):
     for key, want in PROBE_EXPECTED.items():
         if found.get(key) != want:
             problems.append(f"sat-probe: {key} is {found.get(key)!r}, expected {want!r}")
-    # The driver's rule is checked once it shows (an E5h sent), or --no-wake is there.
-    if features.no_wake or any("e5" in found.get(f"query{i}", "") for i in (1, 2, 3)):
-        check_power_mode(found, problems)
-    check_helper(found, features, problems)
+    check_power_mode(found, problems)
+    check_helper(found, problems)
     check_read_only(found, problems)
 
     timing = {"report": int(found.get("time_0", "-1")), "smartctl": int(found.get("time_1", "-1"))}
@@ -792,7 +708,6 @@ def main():
     parser.add_argument("--probe", required=True, help="the therminel_sat_probe binary")
     parser.add_argument("--helper", required=True, help="the therminel-helper binary")
     parser.add_argument("--remote-report", required=True, help="the therminel-remote-report binary")
-    parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--work", required=True, help="folder for the kernel cache and the run's files")
     parser.add_argument("--smartctl", help="the smartctl binary (default: found like the other tools)")
     args = parser.parse_args()
@@ -800,9 +715,6 @@ def main():
     work = Path(args.work)
     rundir = work / "run"
     try:
-        features = Features(args.report, args.helper, args.source)
-        if features.missing():
-            log("not in this build, so not checked: " + ", ".join(features.missing()))
         smartctl = args.smartctl or find_tool("smartctl")
         kernel = prepare_kernel(work / "cache")
         shutil.rmtree(rundir, ignore_errors=True)
@@ -817,8 +729,8 @@ def main():
         sections, done = read_sections(results)
         if not done:
             raise TestFailure("the VM stopped before finishing its checks\n" + tail(console))
-        problems, figures = check(sections, features)
-        if features.prometheus and not problems:
+        problems, figures = check(sections)
+        if not problems:
             promtool = find_tool("promtool")
             lint = subprocess.run([promtool, "check", "metrics"], input=sections["prometheus"]["stdout"],
                                   capture_output=True, text=True)
@@ -836,13 +748,10 @@ def main():
         f"{timing['report'] / 1000:.1f} ms, smartctl -i -A /dev/sda {timing['smartctl'] / 1000:.1f} ms, "
         f"ratio {timing['report'] / timing['smartctl']:.2f}")
     checked = [f"{len(figures['counts'])} AHCI disks, {figures['counts']} attributes each equal to smartctl's"]
-    if features.nvme:
-        checked.append("the NVMe disk equal to smartctl's health log")
+    checked.append("the NVMe disk equal to smartctl's health log")
     checked.append("the same through therminel-helper")
-    if features.no_wake:
-        checked.append("CHECK POWER MODE before later queries, --no-wake reads all")
-    if features.prometheus:
-        checked.append("--prometheus equal to --json")
+    checked.append("CHECK POWER MODE before later queries, --no-wake reads all")
+    checked.append("--prometheus equal to --json")
     checked += ["disk nodes opened read-only", "virtio disk not reported", "a user is told to run as root"]
     log(f"passed: {'; '.join(checked)}; VM ran {elapsed:.1f} s")
     return 0
