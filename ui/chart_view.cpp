@@ -88,6 +88,7 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
     legend_->setFont(chart()->legend()->font());
     chart()->legend()->hide();
     margins_ = chart()->margins();
+    connect(chart(), &QGraphicsWidget::geometryChanged, this, &ChartView::placeLegend);
 
     rubberBand_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubberBand_->hide();
@@ -123,10 +124,6 @@ void ChartView::placeLegend() {
     if (chart()->margins() != wanted) chart()->setMargins(wanted);
 }
 
-void ChartView::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    placeLegend();
-}
 
 void ChartView::updateTimeAxis() {
     std::vector<double> xs;
