@@ -141,10 +141,11 @@ void ChartView::updateTimeAxis() {
         if (!axisX_->categoriesLabels().contains(label)) axisX_->append(label, x);
     }
     // A margin on both sides, so that the first and last points and their
-    // labels are not cut by the plot's edge.
+    // labels are not cut by the plot's edge. The first category starts at the
+    // axis's start value, left of every point, and needs no moving: each
+    // range change lays the labels out again.
     const double span = xs.back() - xs.front();
     const double margin = span > 0 ? span * 0.05 : 60000.0;
-    axisX_->setStartValue(xs.front() - margin);
     setAxisRange(axisX_, xs.front() - margin, xs.back() + margin);
 }
 
