@@ -1,9 +1,11 @@
-// Instructions of one refresh, the window's against the bare Qt Charts
-// window's, counted by callgrind so that the figure does not depend on how
-// busy the machine is:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredRefreshes*' \
-//       build/bench/ui/bench_window_instructions window|bare
-// then divide the total ("summary") by kMeasured.
+// Instructions of one refresh, and of one start to the window shown, the
+// window's against the bare Qt Charts window's, counted by callgrind so that
+// the figures do not depend on how busy the machine is:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*Measured*' \
+//       build/bench/ui/bench_window_instructions MODE
+// MODE: window, bare (kMeasured refreshes: divide the total by kMeasured),
+// window-start0, window-start20, bare-start0, bare-start20 (one start, after
+// one start not counted, as the benchmark's later iterations see it).
 #include <QApplication>
 #include <QTest>
 
@@ -44,22 +46,57 @@ void Refreshes(TForm1* form, BareChart* bare, int passes) {
     }
 }
 
+std::shared_ptr<device::CapturedDriver> Drives(int count) {
+    auto driver = std::make_shared<device::CapturedDriver>();
+    driver->logging = false;
+    for (int n = 0; n < count; ++n)
+        driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
+    return driver;
+}
+
+bool Start(bool window, int drives) {
+    if (window) {
+        TForm1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) return false;
+        QApplication::processEvents();
+    } else {
+        BareChart bare(drives, QSize(790, 500));
+        bare.addPass(now, 0);
+        bare.view().show();
+        if (!QTest::qWaitForWindowExposed(&bare.view())) return false;
+        QApplication::processEvents();
+    }
+    return true;
+}
+
+[[gnu::noinline]] bool MeasuredStart(bool window, int drives) { return Start(window, drives); }
+
+int StartMode(const std::string& mode) {
+    const bool window = mode.rfind("window", 0) == 0;
+    const int drives = mode.size() > 2 && mode.compare(mode.size() - 2, 2, "20") == 0 ? 20 : 0;
+    device::ScopedDriver installed(Drives(drives));
+    if (!Start(window, drives) || !MeasuredStart(window, drives)) return 1;
+    std::printf("%s: one start measured\n", mode.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "window" && mode != "bare") {
-        std::fprintf(stderr, "usage: bench_window_instructions window|bare\n");
+    const bool start = mode == "window-start0" || mode == "window-start20" || mode == "bare-start0" ||
+                       mode == "bare-start20";
+    if (mode != "window" && mode != "bare" && !start) {
+        std::fprintf(stderr, "bench_window_instructions: unknown mode \"%s\" (window, bare, "
+                             "window-start0, window-start20, bare-start0, bare-start20)\n", mode.c_str());
         return 2;
     }
     QApplication app(argc, argv);
+    if (start) return StartMode(mode);
     SetPassClock([] { return now; });
-    auto driver = std::make_shared<device::CapturedDriver>();
-    driver->logging = false;
-    for (int n = 0; n < kDrives; ++n)
-        driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
-    device::ScopedDriver installed(driver);
+    device::ScopedDriver installed(Drives(kDrives));
     std::unique_ptr<TForm1> form;
     std::unique_ptr<BareChart> bare;
     QWidget* shown = nullptr;
