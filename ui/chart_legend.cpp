@@ -63,9 +63,13 @@ void ChartLegend::layout() {
         }
         rows_ = 1;
     } else {
-        // A grid of equal columns; a model longer than its cell is cut.
-        const int columns = std::clamp(
+        // A grid of equal columns, as few rows as cells of the least width
+        // allow, and the cells as wide as those rows leave them; a model
+        // longer than its cell is cut.
+        const int most = std::clamp(
             static_cast<int>((width_ + kEntrySpacing) / (kMinimumEntryWidth + kEntrySpacing)), 1, n);
+        const int rows = (n + most - 1) / most;
+        const int columns = (n + rows - 1) / rows;
         const qreal cell = std::floor((width_ - kEntrySpacing * (columns - 1)) / columns);
         const qreal room = std::max<qreal>(0, cell - lead);
         for (int k = 0; k < n; ++k) {

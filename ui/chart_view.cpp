@@ -88,6 +88,7 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
     legend_->setFont(chart()->legend()->font());
     chart()->legend()->hide();
     margins_ = chart()->margins();
+    connect(chart(), &QGraphicsWidget::geometryChanged, this, &ChartView::placeLegend);
 
     rubberBand_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubberBand_->hide();
@@ -123,10 +124,6 @@ void ChartView::placeLegend() {
     if (chart()->margins() != wanted) chart()->setMargins(wanted);
 }
 
-void ChartView::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    placeLegend();
-}
 
 void ChartView::updateTimeAxis() {
     std::vector<double> xs;
@@ -144,10 +141,11 @@ void ChartView::updateTimeAxis() {
         if (!axisX_->categoriesLabels().contains(label)) axisX_->append(label, x);
     }
     // A margin on both sides, so that the first and last points and their
-    // labels are not cut by the plot's edge.
+    // labels are not cut by the plot's edge. The first category starts at the
+    // axis's start value, left of every point, and needs no moving: each
+    // range change lays the labels out again.
     const double span = xs.back() - xs.front();
     const double margin = span > 0 ? span * 0.05 : 60000.0;
-    axisX_->setStartValue(xs.front() - margin);
     setAxisRange(axisX_, xs.front() - margin, xs.back() + margin);
 }
 

@@ -62,7 +62,6 @@ public:
         const double first = static_cast<double>(times_.front().toMSecsSinceEpoch());
         const double span = x - first;
         const double margin = span > 0 ? span * 0.05 : 60000.0;
-        axisX_->setStartValue(first - margin);
         axisX_->setRange(first - margin, x + margin);
     }
 

@@ -1,0 +1,156 @@
+// The chart's legend and time axis stay readable: entries in rows, each
+// model whole or cut with "…" to its place, no two overlapping; 30 time
+// labels and 20 legend entries in the window as it is sized.
+#include <QApplication>
+#include <QChart>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QLineSeries>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart_legend.h"
+#include "chart_view.h"
+#include "drive_display.h"
+#include "fonts.h"
+#include "sectors.h"
+#include "window_fixture.h"
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+// What every layout must give: entries inside the width, none overlapping,
+// each text whole or its beginning followed by "…".
+void ExpectReadable(const ChartLegend& legend, qreal width) {
+    for (int k = 0; k < legend.count(); ++k) {
+        SCOPED_TRACE(k);
+        const QRectF r = legend.entryRect(k);
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), width + 0.5);
+        EXPECT_LE(r.bottom(), legend.height() + 0.5);
+        for (int j = 0; j < k; ++j) EXPECT_FALSE(r.intersects(legend.entryRect(j))) << j;
+        const QString shown = legend.shownText(k);
+        if (shown != legend.text(k)) {
+            ASSERT_TRUE(shown.endsWith(kEllipsis)) << shown.toStdString();
+            EXPECT_TRUE(legend.text(k).startsWith(shown.chopped(1)));
+        }
+    }
+}
+
+TEST(ChartLegendTest, EntriesFitTheirRowsWholeOrCut) {
+    struct Case {
+        const char* what;
+        int entries;
+        int textLength;
+        qreal width;
+        int rows;       // expected
+        bool allWhole;  // expected
+    };
+    const Case cases[] = {
+        {"two short models share one centred row", 2, 10, 700, 1, true},
+        {"twenty models take rows of equal columns", 20, 20, 760, 5, false},
+        {"twenty short models in a narrow chart", 20, 6, 330, 10, true},
+        {"one model longer than the chart is cut", 1, 40, 100, 1, false},
+        {"no room at all", 3, 10, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartLegend legend;
+        QFont font = DesignedFont(kPMincho, 12);
+        legend.setFont(font);
+        for (int k = 0; k < c.entries; ++k)
+            legend.addEntry(QString(c.textLength, QLatin1Char('W')).replace(0, 2, QString::number(k + 10)), SeriesColor(k));
+        legend.setWidth(c.width);
+        EXPECT_EQ(legend.rows(), c.rows);
+        ExpectReadable(legend, c.width);
+        bool whole = true;
+        for (int k = 0; k < legend.count(); ++k) whole = whole && legend.shownText(k) == legend.text(k);
+        EXPECT_EQ(whole, c.allWhole);
+        if (c.rows == 1 && c.allWhole) {
+            // Centred: as much room on the left as on the right.
+            const qreal left = legend.entryRect(0).left();
+            const qreal right = c.width - legend.entryRect(legend.count() - 1).right();
+            EXPECT_NEAR(left, right, 1.0);
+        }
+        if (c.rows > 1) {
+            for (int k = 0; k < legend.count(); ++k) EXPECT_GE(legend.entryRect(k).width(), ChartLegend::kMinimumEntryWidth);
+        }
+    }
+}
+
+TEST(ChartLegendTest, AWiderChartTakesMorePerRowAndCutsLess) {
+    ChartLegend legend;
+    legend.setFont(DesignedFont(kPMincho, 12));
+    for (int k = 0; k < 20; ++k) legend.addEntry(QStringLiteral("WDC WD40EFRX-68N32N0 %1").arg(k), SeriesColor(k));
+    legend.setWidth(400);
+    const int narrowRows = legend.rows();
+    legend.setWidth(1600);
+    EXPECT_LT(legend.rows(), narrowRows);
+    ExpectReadable(legend, 1600);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(legend.shownText(k), legend.text(k));
+}
+
+class ReadableChartTest : public WindowTest {};
+
+TEST_F(ReadableChartTest, ThirtyTimeLabelsAndTwentyModelsAfterThirtyRefreshes) {
+    const char* const models[] = {"WDC WD40EFRX-68N32N0", "MZ7LH960HAJR-00005 SAMSUNG ENTERPRISE SSD", "ST4000DM004"};
+    for (int n = 0; n < 20; ++n) {
+        const std::string model = std::string(models[n % 3]) + " " + std::to_string(n);
+        driver->setDrive(n, fixtures::Drive(model, {fixtures::Temperature(static_cast<std::uint8_t>(30 + n))}));
+    }
+    QDateTime now(QDate(2026, 12, 21), QTime(7, 0, 0));
+    SetPassClock([&] { return now; });
+    TForm1& f = CreateWindow();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (int i = 0; i < 30; ++i) {
+        now = now.addSecs(600);
+        f.RefreshDrives();
+    }
+    QApplication::processEvents();
+    f.grab();
+    SetPassClock({});
+
+    // Every time label shown whole, side by side, inside the chart.
+    const QStringList labels = f.Chart1->pointLabels();
+    ASSERT_EQ(labels.size(), 30);
+    QList<QRectF> shown;
+    for (QGraphicsItem* item : f.Chart1->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text == nullptr || !text->isVisible() || !labels.contains(text->toPlainText())) continue;
+        shown.append(text->sceneBoundingRect());
+    }
+    EXPECT_EQ(shown.size(), 30);
+    std::sort(shown.begin(), shown.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    const QRectF chart = f.Chart1->chart()->sceneBoundingRect();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(chart.contains(shown[i])) << i;
+        EXPECT_GT(shown[i].height(), shown[i].width()) << "upright " << i;
+        if (i > 0) {
+            EXPECT_LE(shown[i - 1].right(), shown[i].left() + 0.5) << i;
+        }
+    }
+
+    // The legend: 20 entries in the lines' colours, under the time labels.
+    const ChartLegend* legend = f.Chart1->legend();
+    ASSERT_EQ(legend->count(), 20);
+    ExpectReadable(*legend, legend->boundingRect().width());
+    const QRectF legendRect = legend->sceneBoundingRect();
+    EXPECT_TRUE(chart.contains(legendRect));
+    EXPECT_FALSE(legendRect.intersects(f.Chart1->chart()->plotArea()));
+    for (const QRectF& label : shown) EXPECT_FALSE(legendRect.intersects(label));
+    const QFontMetricsF metrics(legend->font());
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(legend->color(k), qobject_cast<QLineSeries*>(f.Chart1->chart()->series().value(k))->color());
+        // At least the first ten characters of every model can be read.
+        EXPECT_GE(legend->shownText(k).size(), 11);
+        EXPECT_LE(metrics.horizontalAdvance(legend->shownText(k)), legend->entryRect(k).width());
+    }
+}
+
+}  // namespace
