@@ -28,12 +28,13 @@ HELPER = "/usr/libexec/therminel/therminel-helper"
 POLICY = "/usr/share/polkit-1/actions/io.github.therminel.helper.policy"
 EXEC_PATH_KEY = "org.freedesktop.policykit.exec.path"
 
-# What the package must depend on, whatever shlibs finds: the libraries the
-# window links (from shlibs), the xcb platform plugin Qt loads at run time, the
+# What the package must depend on: the libraries the window and the helper
+# link (found by shlibs), the xcb platform plugin Qt loads at run time, the
 # fonts the window maps its family names to, and pkexec, which starts the helper.
 REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
     "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6charts6",
+    "libcap2", "libseccomp2",
     "qt6-qpa-plugins",
     "fonts-ipafont-gothic", "fonts-ipafont-mincho",
     "pkexec",
