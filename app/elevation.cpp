@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,8 @@ NoDeviceAccess RefusedAsRootMessage(const device::LinuxDriver::Denial& denial) {
 
 std::optional<NoDeviceAccess> RootDiskAccessProblem(device::LinuxDriver& disks) {
     using namespace device;
-    for (int n = 0; n < kProbedDrives; ++n) {
+    const int count = static_cast<int>(std::min<std::size_t>(disks.driveCount(), kProbedDrives));
+    for (int n = 0; n < count; ++n) {
         const HANDLE handle = disks.open(PhysicalDrivePath(n), GENERIC_READ | GENERIC_WRITE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         if (handle != INVALID_HANDLE_VALUE) {

@@ -58,11 +58,13 @@ void ApplyTemperatureRule(TMyinfo& info, const BYTE* entry, BYTE threshold) {
     if (threshold != 0) info.temp_thresh = threshold;
 }
 
+}  // namespace
+
 // Trims spaces and C0 control characters from both ends. A control character
 // inside the text (a CR or LF from a broken drive would split the report's
 // lines; a C1 control such as NEL 0x85 does the same for readers that take it
 // as a line end) is shown as U+FFFD instead.
-std::u16string ModelText(std::u16string_view text) {
+std::u16string CleanIdentifyText(std::u16string_view text) {
     while (!text.empty() && text.front() <= 32) text.remove_prefix(1);
     while (!text.empty() && text.back() <= 32) text.remove_suffix(1);
     std::u16string model(text);
@@ -70,8 +72,6 @@ std::u16string ModelText(std::u16string_view text) {
         if (c < 32 || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
     return model;
 }
-
-}  // namespace
 
 // "[ID ][" + 30 spaces + "Attribute Name" + 31 spaces + "]" + "[Value][Threshold]" + "[  Worst   ][RawValue ]"
 const std::u16string_view kEnglishHeader =
@@ -100,7 +100,7 @@ bool ReadDriveReport(std::uint8_t driveNumber, std::u16string& report, TMyinfo& 
     DataAnswer identify;
     if (!IdentifyDrive(handle, driveNumber, identify)) return fail();
     const std::u16string model =
-        ModelText(SwapIdentifyString(std::span<BYTE, kModelLength>(identify.data() + kAnswerModelOffset, kModelLength)));
+        CleanIdentifyText(SwapIdentifyString(std::span<BYTE, kModelLength>(identify.data() + kAnswerModelOffset, kModelLength)));
     text.append(model).append(kCrLf);
     info.DriveNumber = model;
 

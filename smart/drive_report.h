@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace smart {
 
@@ -21,6 +22,11 @@ struct TMyinfo {
 // The two header lines of the report, without their line end.
 extern const std::u16string_view kEnglishHeader;
 extern const std::u16string_view kJapaneseHeader;
+
+// A text field of IDENTIFY (the model, the serial number) as it is shown:
+// blanks and C0 controls trimmed from both ends, every control character
+// left inside (C0, DEL, C1) replaced by U+FFFD.
+std::u16string CleanIdentifyText(std::u16string_view text);
 
 // Queries drive `driveNumber`. On success `report` is replaced by the report
 // text (UTF-16, every line ended by CR LF) and `info` carries the model text

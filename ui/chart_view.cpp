@@ -76,6 +76,10 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart(), parent) {
 
     axisX_ = new QCategoryAxis(chart());
     axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // Upright time labels: 30 of them fit side by side across the chart, so
+    // none has to be cut, and the cutting search is never run.
+    axisX_->setLabelsAngle(kTimeLabelAngle);
+    axisX_->setTruncateLabels(false);
     axisY_ = new QValueAxis(chart());
     chart()->addAxis(axisX_, Qt::AlignBottom);
     chart()->addAxis(axisY_, Qt::AlignLeft);

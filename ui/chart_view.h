@@ -53,6 +53,7 @@ class ChartView : public QChartView {
 public:
     static constexpr int kZoomSteps = 20;
     static constexpr int kZoomStepMilliseconds = 15;
+    static constexpr int kTimeLabelAngle = -90;  // read bottom to top
 
     explicit ChartView(QWidget* parent = nullptr);
 

@@ -153,6 +153,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_uni
     connect(Timer_enable, &QTimer::timeout, this, [this] { Timer_enableTimer(Timer_enable); });
     connect(Timer_info, &QTimer::timeout, this, [this] { Timer_infoTimer(Timer_info); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ShowCurrentReport(); });
 
     Timer1->start();
     Timer_info->start();

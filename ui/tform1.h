@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "smart/drive_report.h"
@@ -88,7 +89,19 @@ public:
     void ShowDriveTemperature(const QString& model, int t, int k);
 
 private:
+    // The latest report of each drive index, and whether its page still
+    // shows an older one. A page's memo is created, and its text set, only
+    // when the page can be seen: a page nobody looks at costs nothing.
+    struct ReportPage {
+        std::u16string latest;
+        bool stale = true;
+    };
+    // Brings page k up to date if it is the page shown.
+    void ShowReportIfVisible(int k);
+    void ShowCurrentReport();
+
     std::unique_ptr<Ui::TForm1> ui;
+    std::vector<ReportPage> Report_Pages;
 
     std::int32_t Drive_count = 0;
     std::vector<TMyinfo> Drive_Info;

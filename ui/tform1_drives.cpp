@@ -38,9 +38,23 @@ QString MemoText(const std::u16string& report) {
     return text;
 }
 
-QPlainTextEdit* MemoOf(QTabWidget* pages, int k) {
-    QWidget* page = pages->widget(k);
-    return page ? page->findChild<QPlainTextEdit*>() : nullptr;
+// The memo of a report page, created when the page is first shown.
+QPlainTextEdit* MemoOf(QWidget* sheet, const QFont& windowFont) {
+    if (auto* memo = sheet->findChild<QPlainTextEdit*>()) return memo;
+    auto* memo = new QPlainTextEdit(sheet);
+    // The window's font with the memo's own family and size.
+    QFont font = windowFont;
+    font.setFamilies({kGothic});
+    font.setPointSize(kMemoPoints);
+    memo->setFont(font);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(memo);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setReadOnly(true);
+    return memo;
 }
 
 }  // namespace
@@ -79,22 +93,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
         auto* sheet = new QWidget();
         PageControl1->addTab(sheet, TabCaption(model));
-
-        auto* memo = new QPlainTextEdit(sheet);
-        // The window's font with the memo's own family and size.
-        QFont font = this->font();
-        font.setFamilies({kGothic});
-        font.setPointSize(kMemoPoints);
-        memo->setFont(font);
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(memo);
-        memo->clear();
-        memo->setPlainText(MemoText(report));
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        memo->setReadOnly(true);
+        Report_Pages.push_back({std::move(report), true});
     }
     Chart1->updateTimeAxis();
 
@@ -111,12 +110,15 @@ void TForm1::ShowDriveTemperature(const QString& model, int t, int k) {
     QLineEdit* modelEdit = tiles[k][0];
     QLineEdit* temperatureEdit = tiles[k][1];
 
-    modelEdit->setText(model);
-    modelEdit->setCursorPosition(0);  // a long model shows its beginning
+    if (modelEdit->text() != model) {
+        modelEdit->setText(model);
+        modelEdit->setCursorPosition(0);  // a long model shows its beginning
+    }
     temperatureEdit->setText(TemperatureText(t));
+    // Restyled only when the band changes: a style sheet costs a polish.
     const QColor band = ColorFromBgr(TemperatureBandColor(t));
-    SetFaceColor(modelEdit, band);
-    SetFaceColor(temperatureEdit, band);
+    if (FaceColor(modelEdit) != band) SetFaceColor(modelEdit, band);
+    if (FaceColor(temperatureEdit) != band) SetFaceColor(temperatureEdit, band);
     temperatureEdit->setEnabled(true);
     modelEdit->setEnabled(true);
 }
@@ -133,13 +135,25 @@ void TForm1::RefreshDrives() {
 
         if (auto* line = qobject_cast<QLineSeries*>(series.value(k))) AppendPoint(line, PointX(t), info.temp_raw);
         ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);
-        if (QPlainTextEdit* memo = MemoOf(PageControl1, k)) {
-            memo->clear();
-            memo->setPlainText(MemoText(report));
-        }
+        ReportPage& page = Report_Pages[static_cast<std::size_t>(k)];
+        page.latest = std::move(report);
+        page.stale = true;
+        ShowReportIfVisible(k);
     }
     Chart1->updateTimeAxis();
 }
+
+void TForm1::ShowReportIfVisible(int k) {
+    if (k < 0 || k >= static_cast<int>(Report_Pages.size())) return;
+    if (PageControl1->currentIndex() != k || !PageControl1->isVisibleTo(this)) return;
+    ReportPage& page = Report_Pages[static_cast<std::size_t>(k)];
+    QWidget* sheet = PageControl1->widget(k);
+    if (!page.stale || sheet == nullptr) return;
+    MemoOf(sheet, font())->setPlainText(MemoText(page.latest));
+    page.stale = false;
+}
+
+void TForm1::ShowCurrentReport() { ShowReportIfVisible(PageControl1->currentIndex()); }
 
 void TForm1::Timer1Timer(QObject* /*Sender*/) { RefreshDrives(); }
 

@@ -49,6 +49,7 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
         Panel2->show();
         SetAlign(Panel2, Align::Client);
         Button2->setText(QStringLiteral("温度グラフ表示(&C)"));
+        ShowCurrentReport();
     }
 }
 
@@ -58,6 +59,7 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
         SetViewSize(*this, kFullView);
         Button5->setText(QStringLiteral("小さく表示(&V)"));
         Button2->show();
+        ShowCurrentReport();
     } else {
         SetViewSize(*this, kCompactView);
         Button5->setText(QStringLiteral("大きく表示(&V)"));

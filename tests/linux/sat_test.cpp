@@ -151,6 +151,33 @@ TEST(SatJudge, StatusAndSenseDecideNeverTheData) {
     }
 }
 
+// CHECK POWER MODE as Debian's 6.1 kernel answered it through libata/AHCI in
+// the VM test (QEMU's disk: FFh, active), and the same answer with the other
+// counts a drive gives.
+TEST(SatPowerMode, TheCountOfTheKernelsAnswerTells) {
+    struct Case {
+        const char* sense;
+        sat::PowerState state;
+    };
+    const Case cases[] = {
+        {"7201001d0000000e090c000000ff0000000000000050", sat::PowerState::Awake},
+        {"7201001d0000000e090c00000000 0000000000000050", sat::PowerState::Standby},
+        {"7201001d0000000e090c00000001 0000000000000050", sat::PowerState::Standby},
+        {"7201001d0000000e090c00000080 0000000000000050", sat::PowerState::Awake},
+        {"7201001d0000000e090c00000040 0000000000000050", sat::PowerState::Awake},
+        // Aborted (ERR, ABRT): the count is not an answer.
+        {"7201001d0000000e090c00040000 0000000000000051", sat::PowerState::Awake},
+    };
+    for (const auto& c : cases) {
+        const auto sense = Hex(NoSpaces(c.sense));
+        sat::Completion completion;
+        completion.status = sat::kScsiCheckCondition;
+        completion.driverStatus = 0x08;
+        completion.sense = sense;
+        EXPECT_EQ(sat::JudgePowerMode(completion), c.state) << c.sense;
+    }
+}
+
 TEST(SatSense, ReadsTheAtaRegistersOnlyWhereTheyAre) {
     const auto descriptor = Hex(kKernelNonDataSuccess);
     const auto d = sat::ParseSense(descriptor);

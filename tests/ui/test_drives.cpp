@@ -44,7 +44,17 @@ protected:
         form->RefreshDrives();
     }
     QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
-    QPlainTextEdit* memo(int k) { return form->PageControl1->widget(k)->findChild<QPlainTextEdit*>(); }
+    // What page k shows when a user looks at it: the report view chosen,
+    // then its tab; the view chosen before is put back.
+    QString shownReport(int k) {
+        const bool chart = form->viewTmp();
+        if (chart) form->Button2Click(form->Button2);
+        form->PageControl1->setCurrentIndex(k);
+        const auto* memo = form->PageControl1->widget(k)->findChild<QPlainTextEdit*>();
+        const QString text = memo ? memo->toPlainText() : QStringLiteral("(no memo)");
+        if (chart) form->Button2Click(form->Button2);
+        return text;
+    }
     std::pair<QLineEdit*, QLineEdit*> tile(int k) {
         const std::pair<QLineEdit*, QLineEdit*> tiles[] = {
             {form->TM00, form->TM01}, {form->TM10, form->TM11}, {form->TM20, form->TM21}, {form->TM30, form->TM31}};
@@ -67,7 +77,7 @@ TEST_F(DrivesTest, DrivesFoundGetConsecutiveIndicesInRecordsSeriesPagesAndTiles)
     EXPECT_EQ(series(1)->name(), QStringLiteral("THIRD DISK"));
     ASSERT_EQ(f.PageControl1->count(), 2);
     EXPECT_EQ(f.PageControl1->tabText(1), QStringLiteral("THIRD DISK"));
-    EXPECT_TRUE(memo(1)->toPlainText().startsWith(QStringLiteral("THIRD DISK\n[ID ][")));
+    EXPECT_TRUE(shownReport(1).startsWith(QStringLiteral("THIRD DISK\n[ID ][")));
     EXPECT_EQ(f.TM00->text(), QStringLiteral("FIRST DISK"));
     EXPECT_EQ(f.TM11->text(), QStringLiteral("47℃"));
     EXPECT_TRUE(f.TM10->isEnabled());
@@ -164,11 +174,11 @@ TEST_F(DrivesTest, DriveWithoutTemperatureGetsPageAndPointAtZeroButNoTileOrUpdat
     EXPECT_EQ(series(0)->count(), 1);
     EXPECT_EQ(series(0)->at(0).y(), 0);
     EXPECT_TRUE(f.TM00->text().isEmpty());
-    const QString report = memo(0)->toPlainText();
+    const QString report = shownReport(0);
     driver->setDrive(0, fixtures::Drive("COOL-LESS", {{9, 100, 100, {6, 0, 0, 0, 0, 0}, 0}}));
     refreshAfter(60);
     EXPECT_EQ(series(0)->count(), 1);
-    EXPECT_EQ(memo(0)->toPlainText(), report);
+    EXPECT_EQ(shownReport(0), report);
     EXPECT_FALSE(f.TM00->isEnabled());
 }
 
@@ -193,7 +203,7 @@ TEST_F(DrivesTest, SkippedDriveGetsNoPointWhileTheOthersShareOneTime) {
     addDrive(1, "B", 41);
     addDrive(2, "C", 42);
     TForm1& f = CreateWindow();
-    const QString memoB = memo(1)->toPlainText();
+    const QString memoB = shownReport(1);
     setTemperature(0, 44);
     setTemperature(1, 50);
     setTemperature(2, 46);
@@ -205,7 +215,7 @@ TEST_F(DrivesTest, SkippedDriveGetsNoPointWhileTheOthersShareOneTime) {
     EXPECT_EQ(series(0)->at(1), QPointF(PointX(now), 44));
     EXPECT_EQ(series(2)->at(1), QPointF(PointX(now), 46));
     EXPECT_EQ(f.TM11->text(), QStringLiteral("41℃"));
-    EXPECT_EQ(memo(1)->toPlainText(), memoB);
+    EXPECT_EQ(shownReport(1), memoB);
     EXPECT_EQ(f.Chart1->pointLabels(), (QStringList{PointLabel(kT0), PointLabel(now)}));
     // The next refresh tries it again.
     driver->clearFailures();
@@ -226,7 +236,7 @@ TEST_F(DrivesTest, AnotherDiskUnderAStoredNumberKeepsTheFirstModelInTileAndTab) 
     EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("ORIGINAL"));
     EXPECT_EQ(series(0)->name(), QStringLiteral("ORIGINAL"));
     EXPECT_EQ(series(0)->at(1).y(), 51);
-    EXPECT_TRUE(memo(0)->toPlainText().startsWith(QStringLiteral("REPLACEMENT\n")));
+    EXPECT_TRUE(shownReport(0).startsWith(QStringLiteral("REPLACEMENT\n")));
     EXPECT_EQ(f.driveInfo()[0].DriveNumber, u"ORIGINAL");
     EXPECT_EQ(f.driveInfo()[0].temp_raw, 40);
 }

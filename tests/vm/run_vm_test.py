@@ -546,15 +546,20 @@ def compare_nvme(ours, theirs, problems):
 
 PROMETHEUS_SAMPLE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
 PROMETHEUS_LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)",?')
+PROMETHEUS_ESCAPE = re.compile(r'\\(.)')
 
 
 def parse_prometheus(text, problems):
-    """{(metric, frozenset of labels): value} of a text exposition."""
+    """{(metric, frozenset of labels): value} of a text exposition (0.0.4):
+    every metric with HELP and TYPE before its samples, its samples together."""
     samples = {}
     described = set()
+    finished = set()
+    current = None
     for line in text.splitlines():
-        if line.startswith("# TYPE ") or line.startswith("# HELP "):
-            described.add((line.split()[1], line.split()[2]))
+        words = line.split(" ", 3)
+        if line.startswith("# ") and len(words) >= 3 and words[1] in ("HELP", "TYPE"):
+            described.add((words[2], words[1]))
             continue
         if not line or line.startswith("#"):
             continue
@@ -562,13 +567,21 @@ def parse_prometheus(text, problems):
         if not m:
             problems.append(f"--prometheus: line not in the text format: {line!r}")
             continue
-        labels = frozenset(PROMETHEUS_LABEL.findall(m.group(2) or ""))
-        key = (m.group(1), labels)
+        metric = m.group(1)
+        if metric != current:
+            if metric in finished:
+                problems.append(f"--prometheus: the samples of {metric} are not together")
+            if current:
+                finished.add(current)
+            current = metric
+            if (metric, "HELP") not in described or (metric, "TYPE") not in described:
+                problems.append(f"--prometheus: {metric} has no HELP and TYPE before its samples")
+        labels = frozenset((k, PROMETHEUS_ESCAPE.sub(lambda e: "\n" if e.group(1) == "n" else e.group(1), v))
+                           for k, v in PROMETHEUS_LABEL.findall(m.group(2) or ""))
+        key = (metric, labels)
         if key in samples:
             problems.append(f"--prometheus: sample given twice: {line!r}")
         samples[key] = float(m.group(3))
-        if (m.group(1), "HELP") not in described and (m.group(1), "TYPE") not in described:
-            problems.append(f"--prometheus: {m.group(1)} has no HELP and TYPE before its samples")
     return samples
 
 
@@ -604,6 +617,9 @@ def compare_prometheus(section, drives, problems):
                 got = value(f"therminel_attribute_{metric}", drive=n, id=a["id"], name=a["name"])
                 if got != want:
                     problems.append(f"--prometheus: drive {n} attribute {a['id']} {metric} {got}, --json {want}")
+        if value("therminel_drive_asleep", drive=n) != 0:
+            problems.append(f"--prometheus: drive {n} asleep is {value('therminel_drive_asleep', drive=n)}, "
+                            f"expected 0 (QEMU's disks are awake)")
         count = sum(1 for (metric, labels) in samples
                     if metric == "therminel_attribute_value" and ("drive", str(n)) in labels)
         if count != len(seen):

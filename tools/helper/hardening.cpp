@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+#include "device/linux/nvme_admin.h"
+
 namespace helper {
 namespace {
 
@@ -72,8 +74,8 @@ bool OpenStandardDescriptors() {
 
 std::vector<cap_value_t> NeededCapabilities(const std::vector<device::WholeDisk>& disks) {
     std::vector<cap_value_t> needed{CAP_SYS_RAWIO};
-    const bool nvme =
-        std::any_of(disks.begin(), disks.end(), [](const device::WholeDisk& d) { return d.name.starts_with("nvme"); });
+    const bool nvme = std::any_of(disks.begin(), disks.end(),
+                                  [](const device::WholeDisk& d) { return device::nvme::IsNamespaceName(d.name); });
     if (nvme) needed.push_back(CAP_SYS_ADMIN);
     return needed;
 }

@@ -1,17 +1,21 @@
 // therminel-report: prints the attribute report of each drive that answers,
-// as text or as JSON.
+// as text, as JSON or for Prometheus, to stdout or into a file.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/captured_driver.h"
-#include "nvme_json.h"
+#include "output_file.h"
+#include "prometheus_format.h"
+#include "query.h"
 #include "report_format.h"
-#include "smart/drive_report.h"
 #if __has_include("device/linux/linux_driver.h")
 #include "device/linux/linux_driver.h"
 #define THERMINEL_HAVE_LINUX_DRIVER 1
@@ -19,12 +23,13 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: therminel-report [--captures DIR] [--json] [DRIVE ...]
+constexpr const char* kUsage = R"usage(Usage: therminel-report [--captures DIR] [--json | --prometheus] [--no-wake]
+                        [--output FILE] [DRIVE ...]
 
-Queries the given drive numbers (0 to 255; default 0 to 19) and prints the
-S.M.A.R.T. attribute report of each drive that answers, drives separated by
-one empty line. Drives that don't answer are left out; finding none is not an
-error.
+Queries the given drive numbers (0 to 255; default: those of 0 to 19 that
+exist) and prints the S.M.A.R.T. attribute report of each drive that answers,
+drives separated by one empty line. Drives that don't answer are left out;
+finding none is not an error. A drive number given twice is queried once.
 
 Options:
   --captures DIR  read captured drives from DIR instead of the machine's disks:
@@ -37,93 +42,194 @@ Options:
                   attributes (id, name, description, value, threshold, worst,
                   raw as 12 hex digits); for an NVMe drive also nvme,
                   every field of its SMART / Health Information log
+  --prometheus    print the Prometheus text format (0.0.4) for node_exporter's
+                  textfile collector, all gauges:
+                    therminel_drive_info{drive,model,serial} 1
+                    therminel_drive_temperature_celsius{drive,model} (when not 0)
+                    therminel_attribute_value, _worst, _threshold, _raw
+                      {drive,id,name} (raw: the 48-bit number; an ID listed
+                      twice by a drive is exported from its first entry)
+                    therminel_drive_asleep{drive} 1 for a drive --no-wake
+                      left alone, else 0
+                    therminel_drive_up{drive} 1 for a drive that answered
+                      (also asleep), 0 for a drive number given that didn't
+                    therminel_report_duration_seconds  this run's time
+                  --json and --prometheus exclude each other
+  --no-wake       never wake a sleeping disk: ask each one for its power mode
+                  (ATA CHECK POWER MODE) first; one in standby or sleep is not
+                  read and is reported as asleep: in text
+                  "drive N: asleep (standby), not read" (or "(sleep)"), in JSON
+                  {"drive": N, "asleep": true}
+  --output FILE   write the output into FILE instead of stdout: a new file in
+                  FILE's folder, synced, then renamed over FILE, so that a
+                  reader sees the old file or the new one and never a part;
+                  mode 0644; on any error FILE stays as it was
   --help          show this text
 
 Reading the machine's disks needs root rights.
 
-Exit status: 0 on success (also when no drive answered), 2 on bad input.
-)";
+Exit status: 0 on success (also when no drive answered), 1 when the output
+can't be written, 2 on bad input (also an output folder that doesn't exist or
+can't be written).
+)usage";
 
 int BadInput(const std::string& message) {
     std::cerr << "therminel-report: " << message << "\n" << "Try 'therminel-report --help'.\n";
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Arguments {
     std::optional<std::string> captures;
+    std::optional<std::string> output;
     bool json = false;
-    std::vector<int> drives;
+    bool prometheus = false;
+    bool noWake = false;
+    std::vector<int> drives;  // as given, each once
+};
+
+// Parses the command line; an error message when it is bad input.
+std::optional<std::string> Parse(int argc, char** argv, Arguments& args) {
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (!optionsDone && arg == "--") {
+        const bool option = !optionsDone && arg.size() > 1 && arg[0] == '-' &&
+                            !(arg[1] >= '0' && arg[1] <= '9');  // "-1" is a (bad) drive number
+        if (option && arg == "--") {
             optionsDone = true;
-        } else if (!optionsDone && arg == "--help") {
-            std::cout << kUsage;
-            return 0;
-        } else if (!optionsDone && arg == "--json") {
-            json = true;
-        } else if (!optionsDone && (arg == "--captures" || arg.starts_with("--captures="))) {
-            if (arg == "--captures") {
-                if (i + 1 >= argc) return BadInput("option --captures needs a folder");
-                captures = argv[++i];
+        } else if (option && arg == "--json") {
+            args.json = true;
+        } else if (option && arg == "--prometheus") {
+            args.prometheus = true;
+        } else if (option && arg == "--no-wake") {
+            args.noWake = true;
+        } else if (option && (arg == "--captures" || arg.starts_with("--captures=") || arg == "--output" ||
+                              arg.starts_with("--output="))) {
+            const std::string name = arg.substr(0, arg.find('='));
+            std::string value;
+            if (arg == name) {
+                if (i + 1 >= argc) return "option " + name + (name == "--output" ? " needs a file name" : " needs a folder");
+                value = argv[++i];
             } else {
-                captures = arg.substr(std::string("--captures=").size());
+                value = arg.substr(name.size() + 1);
             }
-        } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            return BadInput("unknown option '" + arg + "'");
+            if (value.empty()) return "option " + name + " was given an empty argument ('')";
+            (name == "--output" ? args.output : args.captures) = value;
+        } else if (option) {
+            return "unknown option '" + arg + "'";
         } else {
             const auto n = device::ParseDriveNumber(std::string_view(arg));
-            if (!n) return BadInput("'" + arg + "' is not a drive number (0 to 255)");
-            drives.push_back(*n);
+            if (!n) return "'" + arg + "' is not a drive number (0 to 255)";
+            if (std::find(args.drives.begin(), args.drives.end(), *n) == args.drives.end()) args.drives.push_back(*n);
         }
     }
-    if (drives.empty())
-        for (int n = 0; n < 20; ++n) drives.push_back(n);
+    if (args.json && args.prometheus) return "--json and --prometheus exclude each other";
+    return std::nullopt;
+}
+
+constexpr int kDefaultDrives = 20;  // 0 to 19
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    Arguments args;
+    if (const auto error = Parse(argc, argv, args)) return BadInput(*error);
+    const bool drivesGiven = !args.drives.empty();
 
     std::shared_ptr<device::DeviceDriver> driver;
-    if (captures) {
+    std::size_t driveCount = kDefaultDrives;
+    if (args.captures) {
+        std::error_code ec;
+        if (std::filesystem::exists(*args.captures, ec) && !std::filesystem::is_directory(*args.captures, ec))
+            return BadInput("bad captures: '" + *args.captures + "' is not a folder");
+        std::shared_ptr<device::CapturedDriver> captured;
         try {
-            driver = device::CapturedDriver::FromFolder(*captures);
+            captured = device::CapturedDriver::FromFolder(*args.captures);
         } catch (const device::CaptureError& e) {
             return BadInput(std::string("bad captures: ") + e.what());
         }
+        if (!drivesGiven)
+            for (const auto& [n, drive] : captured->drives())
+                if (n < kDefaultDrives) args.drives.push_back(n);
+        driver = captured;
     } else {
 #ifdef THERMINEL_HAVE_LINUX_DRIVER
-        driver = device::MakeDefaultDriver();
+        device::LinuxDriver::Options options;
+        // Each drive is read once per run; sleeping disks are spared only
+        // when asked (--no-wake), never skipped unseen.
+        options.spareSleepingDisks = false;
+        auto machine = std::make_shared<device::LinuxDriver>(options);
+        driveCount = std::min<std::size_t>(machine->driveCount(), kDefaultDrives);
+        driver = machine;
 #endif
+        if (!drivesGiven)
+            for (int n = 0; n < static_cast<int>(driveCount); ++n) args.drives.push_back(n);
     }
-    device::ScopedDriver installed(driver);
-
-    nlohmann::json out = nlohmann::json::array();
-    bool first = true;
-    for (int n : drives) {
-        std::u16string report;
-        smart::TMyinfo info;
-        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), report, info)) continue;
-        info.DriveNum = n;
-        if (json) {
-            out.push_back(report::DriveJson(info, report));
-            // An NVMe drive: its whole health log, as read in this query.
-            if (const auto* nvme = dynamic_cast<const device::NvmeHealthSource*>(driver.get()))
-                if (const auto log = nvme->lastNvmeHealthLog(n)) out.back()["nvme"] = report::NvmeJson(*log);
-        } else {
-            if (!first) std::cout << "\n";
-            std::cout << report::ToUtf8(report::WithLf(report));
-        }
-        first = false;
-    }
-    if (json) std::cout << out.dump(2) << "\n";
-    std::cout.flush();
 #ifdef THERMINEL_HAVE_LINUX_DRIVER
-    // A disk that exists but cannot be opened without root rights: say once what to run.
-    if (const auto* disks = dynamic_cast<const device::LinuxDriver*>(driver.get()); disks && disks->sawPermissionDenied()) {
-        std::string again = std::string("sudo ") + argv[0];
-        for (int i = 1; i < argc; ++i) again += std::string(" ") + argv[i];
-        std::cerr << "therminel-report: reading the disks needs root rights; run: " << again << "\n";
+    auto* disks = dynamic_cast<device::LinuxDriver*>(driver.get());
+#endif
+    report::QueryOptions query;
+    query.nvmeHealth = args.json;
+#ifdef THERMINEL_HAVE_LINUX_DRIVER
+    if (args.noWake && disks) {
+        query.powerCheck = [disks](int n) -> std::optional<report::PowerState> {
+            using Mode = device::LinuxDriver::PowerMode;
+            const auto mode = disks->checkPowerMode(n);
+            if (!mode) return std::nullopt;
+            return *mode == Mode::Standby ? report::PowerState::Standby
+                 : *mode == Mode::Sleep   ? report::PowerState::Sleep
+                                          : report::PowerState::Awake;
+        };
     }
 #endif
-    return std::cout ? 0 : 1;
+    const std::vector<report::DriveResult> results = report::QueryDrives(args.drives, driver, query);
+
+    std::string out;
+    if (args.json) {
+        out = report::JsonOutput(results);
+    } else if (args.prometheus) {
+        report::PrometheusRun run;
+        run.drivesGiven = drivesGiven;
+        run.durationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        out = report::PrometheusOutput(results, run);
+    } else {
+        out = report::TextOutput(results);
+    }
+
+    int status = 0;
+    if (args.output) {
+        const auto written = report::ReplaceFile(*args.output, out);
+        if (written.status == report::WriteOutcome::Status::BadTarget) {
+            status = BadInput(written.message);
+        } else if (written.status == report::WriteOutcome::Status::IoError) {
+            std::cerr << "therminel-report: " << written.message << "\n";
+            status = 1;
+        }
+    } else {
+        std::cout << out;
+        std::cout.flush();
+        if (!std::cout) status = 1;
+    }
+#ifdef THERMINEL_HAVE_LINUX_DRIVER
+    if (disks && disks->sawPermissionDenied()) {
+        const auto denial = disks->firstDenial();
+        if (geteuid() == 0 && denial) {
+            // Root already: rights are not what is missing; name the disk and the error.
+            std::cerr << "therminel-report: cannot read " << denial->node.string() << ": "
+                      << std::strerror(denial->error) << "\n";
+        } else {
+            // A disk that exists but cannot be opened without root rights: say once what to run.
+            std::string again = std::string("sudo ") + argv[0];
+            for (int i = 1; i < argc; ++i) again += std::string(" ") + argv[i];
+            std::cerr << "therminel-report: reading the disks needs root rights; run: " << again << "\n";
+        }
+    }
+#endif
+    return status;
 }

@@ -106,4 +106,32 @@ nlohmann::json DriveJson(const smart::TMyinfo& info, std::u16string_view report)
             {"attributes", attributes}};
 }
 
+std::string TextOutput(const std::vector<DriveResult>& results) {
+    std::string out;
+    bool first = true;
+    for (const auto& r : results) {
+        if (r.state == DriveResult::State::Absent) continue;
+        if (!first) out += "\n";
+        first = false;
+        if (r.state == DriveResult::State::Asleep)
+            out += "drive " + std::to_string(r.drive) + ": asleep (" + (r.sleep ? "sleep" : "standby") + "), not read\n";
+        else
+            out += ToUtf8(WithLf(r.report));
+    }
+    return out;
+}
+
+std::string JsonOutput(const std::vector<DriveResult>& results) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : results) {
+        if (r.state == DriveResult::State::Asleep) {
+            out.push_back({{"drive", r.drive}, {"asleep", true}});
+        } else if (r.state == DriveResult::State::Answered) {
+            out.push_back(DriveJson(r.info, r.report));
+            if (r.nvme) out.back()["nvme"] = *r.nvme;
+        }
+    }
+    return out.dump(2) + "\n";
+}
+
 }  // namespace report

@@ -1,8 +1,11 @@
-// Turning a drive's report into UTF-8 text and JSON.
+// Turning a drive's report into UTF-8 text and JSON; the results of one run
+// that every output format is made from.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +28,29 @@ struct AttributeLine {
 std::vector<AttributeLine> ParseAttributeLines(std::u16string_view report);
 
 nlohmann::json DriveJson(const smart::TMyinfo& info, std::u16string_view report);
+
+// What one drive number gave in this run. Every format is made from these;
+// none queries a disk again.
+struct DriveResult {
+    enum class State {
+        Answered,  // the query went through: info, report, serial
+        Asleep,    // --no-wake found the disk in standby or sleep and left it alone
+        Absent,    // no answer
+    };
+    int drive = 0;
+    State state = State::Absent;
+    bool sleep = false;  // asleep: in sleep rather than standby
+    smart::TMyinfo info;
+    std::u16string report;
+    std::u16string serial;              // from the IDENTIFY of the same query
+    std::optional<nlohmann::json> nvme;  // an NVMe drive's health log, for JSON
+};
+
+// The plain text: each answered drive's report (LF line ends) and a line for
+// each sleeping one, separated by one empty line; absent drives left out.
+std::string TextOutput(const std::vector<DriveResult>& results);
+// One JSON array: an object per answered drive, {"drive": N, "asleep": true}
+// per sleeping one; absent drives left out.
+std::string JsonOutput(const std::vector<DriveResult>& results);
 
 }  // namespace report

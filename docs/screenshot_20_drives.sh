@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot-20-drives.png: the main window on 20 captured drives
+# after 30 refreshes (every line holding 30 points), in its theme and with
+# its frame, on an X server of its own (Xvfb with openbox).
+# Usage: docs/screenshot_20_drives.sh [build-dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+program=$build/tests/ui/therminel_screenshot_20_drives
+[ -x "$program" ] || { echo "no $program: build the target therminel_screenshot_20_drives first" >&2; exit 1; }
+out=$here/screenshot-20-drives.png
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
+  openbox >/dev/null 2>&1 & wm=$!
+  sleep 1
+  "$1" & app=$!
+  sleep 4
+  import -window root "$2/root.png"
+  kill $app $wm
+' _ "$program" "$scratch"
+# The root window is black around the window: trim it away.
+convert "$scratch/root.png" -trim +repage "$out"
+echo "$out"

@@ -1,0 +1,24 @@
+// --output FILE: the whole output replaces FILE at once, or FILE stays as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace report {
+
+struct WriteOutcome {
+    enum class Status {
+        Written,
+        BadTarget,  // the folder is missing, not a folder or not writable, or FILE is a folder
+        IoError,    // writing, syncing or renaming failed
+    };
+    Status status = Status::Written;
+    std::string message;  // names the path and the error
+};
+
+// Writes `content` to a new file in FILE's folder (mode 0644, whatever the
+// umask), syncs it and renames it over FILE, so that a reader sees the old
+// file or the new one and never a part. On failure the new file is removed.
+WriteOutcome ReplaceFile(const std::string& file, std::string_view content);
+
+}  // namespace report

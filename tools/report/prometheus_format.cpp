@@ -1,0 +1,102 @@
+#include "prometheus_format.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+
+namespace report {
+namespace {
+
+struct Family {
+    const char* name;
+    const char* help;
+    std::string samples;
+};
+
+void Add(Family& family, std::string_view labels, const std::string& value) {
+    family.samples.append(family.name).append("{").append(labels).append("} ").append(value).append("\n");
+}
+
+void Write(std::string& out, const Family& family) {
+    if (family.samples.empty()) return;
+    out.append("# HELP ").append(family.name).append(" ").append(family.help).append("\n");
+    out.append("# TYPE ").append(family.name).append(" gauge\n");
+    out.append(family.samples);
+}
+
+std::string Label(std::string_view name, std::string_view value) {
+    return std::string(name) + "=\"" + EscapeLabelValue(value) + "\"";
+}
+
+// 12 hex digits: the 48-bit raw value, exact in a float64.
+std::uint64_t RawNumber(std::string_view hex) {
+    std::uint64_t n = 0;
+    for (char c : hex) n = n * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    return n;
+}
+
+}  // namespace
+
+std::string EscapeLabelValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string PrometheusOutput(const std::vector<DriveResult>& results, const PrometheusRun& run) {
+    Family info{"therminel_drive_info", "A drive that answered, with its model and serial number; always 1.", {}};
+    Family temperature{"therminel_drive_temperature_celsius",
+                       "The drive's temperature in degrees Celsius (raw byte of attribute 194 or 227).", {}};
+    Family value{"therminel_attribute_value", "The normalised current value of a S.M.A.R.T. attribute.", {}};
+    Family worst{"therminel_attribute_worst", "The worst normalised value of a S.M.A.R.T. attribute.", {}};
+    Family threshold{"therminel_attribute_threshold",
+                     "The failure threshold of a S.M.A.R.T. attribute (0: none); the value at or below it fails.", {}};
+    Family raw{"therminel_attribute_raw", "The 48-bit raw value of a S.M.A.R.T. attribute.", {}};
+    Family asleep{"therminel_drive_asleep", "1 for a drive left alone because it was in standby or sleep, else 0.", {}};
+    Family up{"therminel_drive_up",
+              "1 for a drive that answered (a query, or the power check that found it asleep), 0 for a drive "
+              "number given that did not.",
+              {}};
+    Family duration{"therminel_report_duration_seconds", "How long the whole run of therminel-report took.", {}};
+
+    for (const auto& r : results) {
+        const std::string drive = Label("drive", std::to_string(r.drive));
+        if (r.state == DriveResult::State::Absent) {
+            if (run.drivesGiven) Add(up, drive, "0");
+            continue;
+        }
+        Add(up, drive, "1");
+        Add(asleep, drive, r.state == DriveResult::State::Asleep ? "1" : "0");
+        if (r.state != DriveResult::State::Answered) continue;
+
+        const std::string model = Label("model", ToUtf8(r.info.DriveNumber));
+        Add(info, drive + "," + model + "," + Label("serial", ToUtf8(r.serial)), "1");
+        if (r.info.temp_raw != 0) Add(temperature, drive + "," + model, std::to_string(r.info.temp_raw));
+        // A label set must be unique in a scrape: an ID listed twice is exported from its first entry.
+        std::set<int> seen;
+        for (const auto& a : ParseAttributeLines(r.report)) {
+            if (!seen.insert(a.id).second) continue;
+            const std::string labels = drive + "," + Label("id", std::to_string(a.id)) + "," + Label("name", ToUtf8(a.name));
+            Add(value, labels, std::to_string(a.value));
+            Add(worst, labels, std::to_string(a.worst));
+            Add(threshold, labels, std::to_string(a.threshold));
+            Add(raw, labels, std::to_string(RawNumber(a.raw)));
+        }
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", run.durationSeconds);
+    duration.samples = std::string(duration.name) + " " + seconds + "\n";
+
+    std::string out;
+    for (const Family* f : {&info, &temperature, &value, &worst, &threshold, &raw, &asleep, &up, &duration})
+        Write(out, *f);
+    return out;
+}
+
+}  // namespace report

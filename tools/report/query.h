@@ -1,0 +1,30 @@
+// One run's queries: each drive number once, through a driver that keeps the
+// IDENTIFY sector for the serial number, with an optional power check first.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "device/device.h"
+#include "report_format.h"
+
+namespace report {
+
+enum class PowerState { Awake, Standby, Sleep };
+// Asked before a drive's query (--no-wake); nullopt when it could not tell,
+// and the query goes on as without the check.
+using PowerCheck = std::function<std::optional<PowerState>(int drive)>;
+
+struct QueryOptions {
+    PowerCheck powerCheck;   // empty: no check
+    bool nvmeHealth = false;  // keep an NVMe drive's health log as JSON
+};
+
+// Queries each of `drives` in order through `driver` (installed for the
+// duration of the call) and says what each gave.
+std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared_ptr<device::DeviceDriver> driver,
+                                     const QueryOptions& options);
+
+}  // namespace report
