@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -131,11 +132,21 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
-        {"-1", "unknown option '-1'"},
+        {"-1", "'-1' is not a drive number (0 to 255)"},
+        {"-- -1", "'-1' is not a drive number"},
         {"abc", "'abc' is not a drive number"},
         {"--captures", "--captures needs a folder"},
         {"--captures /nonexistent/therminel", "/nonexistent/therminel"},
         {"--captures " + dir, "0/identify.bin: 100 bytes"},
+        {"--captures ''", "--captures was given an empty argument ('')"},
+        {"--captures=", "--captures was given an empty argument ('')"},
+        {"--captures " + dir + "/0/identify.bin", "'" + dir + "/0/identify.bin' is not a folder"},
+        {kFixtures + " --json --prometheus 0", "--json and --prometheus exclude each other"},
+        {kFixtures + " --output ''", "--output was given an empty argument ('')"},
+        {kFixtures + " --output", "--output needs a file name"},
+        {kFixtures + " --output /nonexistent/therminel/out.prom", "output folder '/nonexistent/therminel'"},
+        {kFixtures + " --output " + dir + "/0/identify.bin/out.prom", "is not a folder"},
+        {kFixtures + " --output " + dir, "is a folder, not a file"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome r = Report(args);
@@ -148,7 +159,76 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
 TEST(ReportTool, HelpExplainsTheOptions) {
     const Outcome r = Report("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--captures", "--json", "0 to 255", "root"}) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    for (const char* word : {"--captures", "--json", "0 to 255", "root", "--prometheus", "--no-wake", "--output FILE",
+                             "therminel_drive_info", "therminel_drive_temperature_celsius", "therminel_attribute_value",
+                             "_worst", "_threshold", "_raw", "therminel_drive_asleep", "therminel_drive_up",
+                             "therminel_report_duration_seconds", "drive N: asleep (standby), not read",
+                             "{\"drive\": N, \"asleep\": true}", "exclude each other", "0644"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(ReportTool, ADriveNumberGivenTwiceIsQueriedOnce) {
+    const Outcome r = Report(kFixtures + " 0 3 0 3 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Golden(0) + "\n" + Golden(3));
+    const auto j = nlohmann::json::parse(Report(kFixtures + " --json 1 1").out);
+    EXPECT_EQ(j.size(), 1u);
+}
+
+TEST(ReportTool, DefaultDrivesAreThoseOfTheFolderBelowTwenty) {
+    const std::string dir = testing::TempDir() + "/sparse-captures-" + std::to_string(getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + " && cp -r " + THERMINEL_FIXTURES + "/3 " + dir + "/12 && cp -r " +
+                 THERMINEL_FIXTURES + "/1 " + dir + "/20")
+                    .c_str());
+    const Outcome r = Report("--prometheus --captures " + dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("therminel_drive_up{drive=\"12\"} 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("drive=\"20\""), std::string::npos);
+    EXPECT_EQ(r.out.find("} 0\ntherminel_report"), std::string::npos);  // no drive listed as down
+    const Outcome given = Report("--prometheus --captures " + dir + " 12 20 4");
+    EXPECT_NE(given.out.find("therminel_drive_up{drive=\"20\"} 1\n"), std::string::npos);
+    EXPECT_NE(given.out.find("therminel_drive_up{drive=\"4\"} 0\n"), std::string::npos);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::stringstream ss;
+    ss << std::ifstream(path).rdbuf();
+    return ss.str();
+}
+
+TEST(ReportTool, OutputFileHoldsExactlyWhatStdoutWould) {
+    const std::string dir = testing::TempDir() + "/output-" + std::to_string(getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
+    for (const std::string format : {"", "--json ", "--prometheus "}) {
+        const Outcome shown = Report(kFixtures + " " + format + "0 1 5");
+        const Outcome written = Report(kFixtures + " " + format + "--output " + dir + "/out 0 1 5");
+        EXPECT_EQ(written.status, 0) << format << written.err;
+        EXPECT_EQ(written.out, "") << format;
+        const std::string file = ReadFile(dir + "/out");
+        if (format == "--prometheus ") {
+            // Only the run's own time differs.
+            auto cut = [](const std::string& s) { return s.substr(0, s.rfind("therminel_report_duration_seconds ")); };
+            EXPECT_EQ(cut(file), cut(shown.out));
+        } else {
+            EXPECT_EQ(file, shown.out) << format;
+        }
+    }
+}
+
+TEST(ReportTool, AFailingWriteLeavesTheOldFileWithStatusOne) {
+    const std::string dir = testing::TempDir() + "/output-full-" + std::to_string(getpid());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + " && printf old > " + dir + "/out.prom").c_str());
+    // A file size limit of 1 KiB makes the write fail part-way (EFBIG; the signal ignored).
+    const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 2; exec " + std::string(THERMINEL_REPORT) + " " + kFixtures +
+                                " --prometheus --output " + dir + "/out.prom\" 2>" + dir + "/err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadFile(dir + "/err.txt").find("cannot write"), std::string::npos) << ReadFile(dir + "/err.txt");
+    EXPECT_EQ(ReadFile(dir + "/out.prom"), "old");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u);  // out.prom and err.txt: the partial file is gone
 }
 
 }  // namespace

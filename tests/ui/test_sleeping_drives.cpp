@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <cstring>
@@ -129,14 +130,24 @@ protected:
         form->RefreshDrives();
     }
     QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
-    QPlainTextEdit* memo(int k) { return form->PageControl1->widget(k)->findChild<QPlainTextEdit*>(); }
+    // What page k shows when a user looks at it: the report view chosen,
+    // then its tab; the view chosen before is put back.
+    QString shownReport(int k) {
+        const bool chart = form->viewTmp();
+        if (chart) form->Button2Click(form->Button2);
+        form->PageControl1->setCurrentIndex(k);
+        const auto* memo = form->PageControl1->widget(k)->findChild<QPlainTextEdit*>();
+        const QString text = memo ? memo->toPlainText() : QStringLiteral("(no memo)");
+        if (chart) form->Button2Click(form->Button2);
+        return text;
+    }
 };
 
 TEST_F(SleepingDrivesTest, ADiskAsleepIsSkippedNeverWokenAndReadAgainOnceAwake) {
     ASSERT_EQ(form->driveCount(), 4);
     for (const auto& [name, disk] : disks->disks) EXPECT_EQ(disk.powerChecks, 0) << name << ": asked at discovery";
     EXPECT_EQ(form->TM21->text(), QStringLiteral("42℃"));
-    const QString pageBefore = memo(2)->toPlainText();
+    const QString pageBefore = shownReport(2);
     ASSERT_TRUE(pageBefore.startsWith(QStringLiteral("DISK 2\n")));
 
     // sdc spins down; the others warm up.
@@ -155,7 +166,7 @@ TEST_F(SleepingDrivesTest, ADiskAsleepIsSkippedNeverWokenAndReadAgainOnceAwake) 
         EXPECT_EQ(form->TM20->text(), QStringLiteral("DISK 2"));
         EXPECT_EQ(form->TM21->text(), QStringLiteral("42℃"));
         EXPECT_EQ(form->PageControl1->tabText(2), QStringLiteral("DISK 2"));
-        EXPECT_EQ(memo(2)->toPlainText(), pageBefore);
+        EXPECT_EQ(shownReport(2), pageBefore);
         EXPECT_EQ(form->TM31->text(), QStringLiteral("48℃"));
     }
     EXPECT_EQ(sleeper.wokenByUs, 0);

@@ -219,16 +219,8 @@ int main(int argc, char** argv) {
 #ifdef THERMINEL_HAVE_LINUX_DRIVER
     if (disks && disks->sawPermissionDenied()) {
         const auto denial = disks->firstDenial();
-        if (geteuid() == 0 && denial) {
-            // Root already: rights are not what is missing; name the disk and the error.
-            std::cerr << "therminel-report: cannot read " << denial->node.string() << ": "
-                      << std::strerror(denial->error) << "\n";
-        } else {
-            // A disk that exists but cannot be opened without root rights: say once what to run.
-            std::string again = std::string("sudo ") + argv[0];
-            for (int i = 1; i < argc; ++i) again += std::string(" ") + argv[i];
-            std::cerr << "therminel-report: reading the disks needs root rights; run: " << again << "\n";
-        }
+        std::cerr << report::PermissionMessage(geteuid() == 0 && denial, denial ? denial->node.string() : "",
+                                               denial ? denial->error : 0, std::vector<std::string>(argv, argv + argc));
     }
 #endif
     return status;

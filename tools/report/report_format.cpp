@@ -1,5 +1,6 @@
 #include "report_format.h"
 
+#include <cstring>
 #include <vector>
 
 #include "smart/attribute_catalogue.h"
@@ -104,6 +105,13 @@ nlohmann::json DriveJson(const smart::TMyinfo& info, std::u16string_view report)
             {"temp_thresh", info.temp_thresh},
             {"report", ToUtf8(report)},
             {"attributes", attributes}};
+}
+
+std::string PermissionMessage(bool root, const std::string& node, int error, const std::vector<std::string>& command) {
+    if (root) return "therminel-report: cannot read " + node + ": " + std::strerror(error) + "\n";
+    std::string again = "sudo";
+    for (const auto& word : command) again += " " + word;
+    return "therminel-report: reading the disks needs root rights; run: " + again + "\n";
 }
 
 std::string TextOutput(const std::vector<DriveResult>& results) {

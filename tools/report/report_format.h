@@ -46,6 +46,12 @@ struct DriveResult {
     std::optional<nlohmann::json> nvme;  // an NVMe drive's health log, for JSON
 };
 
+// What to say when a disk existed but could not be opened or driven for
+// lack of rights (`node`, `error`: the first such disk). To a user: run the
+// same command with sudo. To root, for whom rights are not what is missing
+// (a container's device rules, a locked node): the node and the error.
+std::string PermissionMessage(bool root, const std::string& node, int error, const std::vector<std::string>& command);
+
 // The plain text: each answered drive's report (LF line ends) and a line for
 // each sleeping one, separated by one empty line; absent drives left out.
 std::string TextOutput(const std::vector<DriveResult>& results);
