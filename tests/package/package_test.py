@@ -3,7 +3,7 @@
 
 usage: package_test.py build    --source DIR --work DIR
        package_test.py lintian  --work DIR --overrides FILE
-       package_test.py files    --work DIR --expected FILE
+       package_test.py files    --work DIR --expected FILE --source DIR
        package_test.py policy   --work DIR
        package_test.py depends  --work DIR
        package_test.py scripts  --work DIR
@@ -28,12 +28,13 @@ HELPER = "/usr/libexec/therminel/therminel-helper"
 POLICY = "/usr/share/polkit-1/actions/io.github.therminel.helper.policy"
 EXEC_PATH_KEY = "org.freedesktop.policykit.exec.path"
 
-# What the package must depend on, whatever shlibs finds: the libraries the
-# window links (from shlibs), the xcb platform plugin Qt loads at run time, the
+# What the package must depend on: the libraries the window and the helper
+# link (found by shlibs), the xcb platform plugin Qt loads at run time, the
 # fonts the window maps its family names to, and pkexec, which starts the helper.
 REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
     "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6charts6",
+    "libcap2", "libseccomp2",
     "qt6-qpa-plugins",
     "fonts-ipafont-gothic", "fonts-ipafont-mincho",
     "pkexec",
@@ -103,10 +104,17 @@ def cmd_files(args):
     deb = the_deb(args.work)
     expected = []
     with open(args.expected) as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                expected.append(line.replace("@ARCH@", architecture()))
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if len(words) == 3 and words[1] == "if":
+                # Expected exactly when the tree holds the file it is built from.
+                if not os.path.exists(os.path.join(args.source, words[2])):
+                    continue
+            elif len(words) != 1:
+                if words:
+                    raise Failure(f"{args.expected}:{number}: expected PATH [if SOURCE-FILE]: {line.strip()}")
+                continue
+            expected.append(words[0].replace("@ARCH@", architecture()))
     entries = package_listing(deb)
     found = sorted(path for path, kind, _, _ in entries if kind != "d")
     problems = [f"missing from the package: {p}" for p in sorted(set(expected) - set(found))]
@@ -118,7 +126,7 @@ def cmd_files(args):
             problems.append(f"{path} has mode {mode}")
         # apt-get remove takes away what the package lists; nothing may sit
         # outside the folders a Debian package installs to.
-        if not re.match(r"^(usr|lib/systemd/system)(/|$)", path) and path:
+        if kind != "d" and not re.match(r"^(usr|lib/systemd/system)/", path):
             problems.append(f"{path} is outside /usr")
     if problems:
         raise Failure("\n".join(problems))
@@ -155,6 +163,15 @@ def cmd_policy(args):
         with open(root + "/usr/bin/therminel", "rb") as f:
             if (HELPER.encode() + b"\0") not in f.read():
                 problems.append(f"/usr/bin/therminel does not name {HELPER}")
+        # A systemd unit starts a program the package installs.
+        units = os.path.join(root, "lib/systemd/system")
+        for unit in sorted(os.listdir(units)) if os.path.isdir(units) else []:
+            with open(os.path.join(units, unit)) as f:
+                for line in f:
+                    if line.startswith("ExecStart="):
+                        program = line.split("=", 1)[1].split()[0].lstrip("-@:+!")
+                        if not os.access(root + program, os.X_OK):
+                            problems.append(f"{unit} starts {program}, which the package does not install")
         if problems:
             raise Failure("\n".join(problems))
         print(f"exec.path names {HELPER}")
