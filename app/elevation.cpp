@@ -108,6 +108,8 @@ void ShowNoDeviceAccess(const NoDeviceAccess& message) {
     std::fflush(stderr);
     if (qApp == nullptr) return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"), message.text, QMessageBox::Ok);
+    // The text may name a disk node and the kernel's error: never markup.
+    box.setTextFormat(Qt::PlainText);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         // Nobody can see or close a box here (tests, headless runs).
         box.show();
