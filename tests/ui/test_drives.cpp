@@ -15,6 +15,7 @@
 #include "colors.h"
 #include "drive_display.h"
 #include "sectors.h"
+#include "shown_report.h"
 #include "window_fixture.h"
 
 namespace {
@@ -44,17 +45,7 @@ protected:
         form->RefreshDrives();
     }
     QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
-    // What page k shows when a user looks at it: the report view chosen,
-    // then its tab; the view chosen before is put back.
-    QString shownReport(int k) {
-        const bool chart = form->viewTmp();
-        if (chart) form->Button2Click(form->Button2);
-        form->PageControl1->setCurrentIndex(k);
-        const auto* memo = form->PageControl1->widget(k)->findChild<QPlainTextEdit*>();
-        const QString text = memo ? memo->toPlainText() : QStringLiteral("(no memo)");
-        if (chart) form->Button2Click(form->Button2);
-        return text;
-    }
+    QString shownReport(int k) { return ShownReport(*form, k); }
     std::pair<QLineEdit*, QLineEdit*> tile(int k) {
         const std::pair<QLineEdit*, QLineEdit*> tiles[] = {
             {form->TM00, form->TM01}, {form->TM10, form->TM11}, {form->TM20, form->TM21}, {form->TM30, form->TM31}};

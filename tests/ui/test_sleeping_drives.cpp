@@ -19,6 +19,7 @@
 #include "drive_display.h"
 #include "qt_printers.h"
 #include "sectors.h"
+#include "shown_report.h"
 #include "tests/linux/fake_tree.h"
 #include "tform1.h"
 
@@ -130,17 +131,7 @@ protected:
         form->RefreshDrives();
     }
     QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
-    // What page k shows when a user looks at it: the report view chosen,
-    // then its tab; the view chosen before is put back.
-    QString shownReport(int k) {
-        const bool chart = form->viewTmp();
-        if (chart) form->Button2Click(form->Button2);
-        form->PageControl1->setCurrentIndex(k);
-        const auto* memo = form->PageControl1->widget(k)->findChild<QPlainTextEdit*>();
-        const QString text = memo ? memo->toPlainText() : QStringLiteral("(no memo)");
-        if (chart) form->Button2Click(form->Button2);
-        return text;
-    }
+    QString shownReport(int k) { return ShownReport(*form, k); }
 };
 
 TEST_F(SleepingDrivesTest, ADiskAsleepIsSkippedNeverWokenAndReadAgainOnceAwake) {
