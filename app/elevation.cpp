@@ -61,7 +61,7 @@ NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
         return Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
                        "Therminel をインストールするか、root で起動してください。",
                        std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
-                           ": install Therminel (cmake --install), or start Therminel as root.");
+                           ": install Therminel (its package, or cmake --install), or start Therminel as root.");
     case HelperOutcome::NoAnswer:
         return Message("ディスクを読む補助プログラムが時間内に起動しませんでした。Therminel を終了します。",
                        "the disk helper did not start in time; Therminel ends.");
