@@ -14,6 +14,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QValueAxis>
@@ -133,12 +134,9 @@ void ChartView::updateTimeAxis() {
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
 
-    for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
-    if (xs.empty()) return;
-    for (double x : xs) {
-        // Two passes within one second share a label; the axis shows it once.
-        const QString label = PointLabel(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x)));
-        if (!axisX_->categoriesLabels().contains(label)) axisX_->append(label, x);
+    if (xs.empty()) {
+        for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+        return;
     }
     // A margin on both sides, so that the first and last points and their
     // labels are not cut by the plot's edge. The first category starts at the
@@ -146,7 +144,25 @@ void ChartView::updateTimeAxis() {
     // range change lays the labels out again.
     const double span = xs.back() - xs.front();
     const double margin = span > 0 ? span * 0.05 : 60000.0;
-    setAxisRange(axisX_, xs.front() - margin, xs.back() + margin);
+    const double low = xs.front() - margin;
+    const double high = xs.back() + margin;
+    {
+        // Each change of the categories asks the chart for a layout pass of
+        // its own, which lays the time labels out once more after the range
+        // change below has laid them out. When that range change is sure to
+        // come (the axis is laid out and not held by a zoom), the categories
+        // change quietly and the range change alone lays the new labels out.
+        const bool moves = !isZoomed() && !chart()->plotArea().isEmpty() &&
+                           !(qFuzzyCompare(axisX_->min(), low) && qFuzzyCompare(axisX_->max(), high));
+        const QSignalBlocker quiet(moves ? axisX_ : nullptr);
+        for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+        for (double x : xs) {
+            // Two passes within one second share a label; the axis shows it once.
+            const QString label = PointLabel(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x)));
+            if (!axisX_->categoriesLabels().contains(label)) axisX_->append(label, x);
+        }
+    }
+    setAxisRange(axisX_, low, high);
 }
 
 QStringList ChartView::pointLabels() const { return axisX_->categoriesLabels(); }

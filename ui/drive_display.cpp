@@ -58,8 +58,16 @@ QString TabCaption(const QString& model) {
 double PointX(const QDateTime& time) { return static_cast<double>(time.toMSecsSinceEpoch()); }
 
 void AppendPoint(QLineSeries* series, double x, double y) {
-    if (series->count() >= kPointWindow) series->remove(0);
-    series->append(x, y);
+    if (series->count() < kPointWindow) {
+        series->append(x, y);
+        return;
+    }
+    // A full line moves on in one replacement: the chart lays the line out
+    // once, not once for the removal and again for the new point.
+    QList<QPointF> points = series->points();
+    points.erase(points.begin(), points.end() - (kPointWindow - 1));
+    points.append(QPointF(x, y));
+    series->replace(points);
 }
 
 QDateTime PassTime() { return Clock() ? Clock()() : QDateTime::currentDateTime(); }

@@ -2,7 +2,9 @@
 // model whole or cut with "…" to its place, no two overlapping; 30 time
 // labels and 20 legend entries in the window as it is sized.
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QRegularExpression>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "chart_legend.h"
 #include "chart_view.h"
@@ -150,6 +154,95 @@ TEST_F(ReadableChartTest, ThirtyTimeLabelsAndTwentyModelsAfterThirtyRefreshes) {
         // At least the first ten characters of every model can be read.
         EXPECT_GE(legend->shownText(k).size(), 11);
         EXPECT_LE(metrics.horizontalAdvance(legend->shownText(k)), legend->entryRect(k).width());
+    }
+}
+
+// The time labels the chart shows are exactly the current points' labels,
+// each at its point: none missing, none left over from an earlier refresh.
+void ExpectTimeLabelsAtTheirPoints(ChartView& view, const char* when) {
+    SCOPED_TRACE(when);
+    QChart* chart = view.chart();
+    auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    const QStringList labels = view.pointLabels();
+    static const QRegularExpression timeLabel(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    QStringList shown;
+    for (QGraphicsItem* item : view.scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text == nullptr || !text->isVisible() || !timeLabel.match(text->toPlainText()).hasMatch()) continue;
+        const QString label = text->toPlainText();
+        ASSERT_TRUE(labels.contains(label)) << "a stale label " << label.toStdString();
+        // While zoomed in, Qt Charts piles the labels beyond the range at the
+        // plot's edge; those in the range stand at their points.
+        if (axis->endValue(label) < axis->min() || axis->endValue(label) > axis->max()) continue;
+        shown.append(label);
+        const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(axis->endValue(label), 40)));
+        EXPECT_NEAR(text->sceneBoundingRect().center().x(), at.x(), 3.0) << label.toStdString();
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList inRange;
+    for (const QString& label : labels)
+        if (axis->endValue(label) >= axis->min() && axis->endValue(label) <= axis->max()) inRange.append(label);
+    std::sort(inRange.begin(), inRange.end());
+    EXPECT_EQ(shown, inRange);
+}
+
+TEST_F(ReadableChartTest, TheShownTimeLabelsFollowEveryRefresh) {
+    struct Step {
+        int refreshes;
+        int milliseconds;  // between two refreshes
+        enum { Plain, ZoomBefore, RestoreAfter } zoom;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int before = 0;  // refreshes before the window is first shown
+    };
+    const Case cases[] = {
+        {"each refresh painted, the lines filling up and then moving on", {{36, 600000, Step::Plain}}},
+        {"two refreshes within one second share a label",
+         {{3, 600000, Step::Plain}, {2, 400, Step::Plain}, {3, 600000, Step::Plain}}},
+        {"refreshes while zoomed in, then the zoom restored",
+         {{31, 600000, Step::Plain}, {3, 600000, Step::ZoomBefore}, {1, 600000, Step::RestoreAfter}}},
+        {"refreshes before the window is shown, then after", {{3, 600000, Step::Plain}}, 32},
+    };
+    for (int n = 0; n < 4; ++n)
+        driver->setDrive(n, fixtures::Drive("ST4000DM004 " + std::to_string(n),
+                                            {fixtures::Temperature(static_cast<std::uint8_t>(30 + n))}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDateTime now(QDate(2026, 12, 21), QTime(7, 0, 0));
+        SetPassClock([&] { return now; });
+        TForm1& f = CreateWindow();
+        ASSERT_EQ(f.driveCount(), 4);
+        for (int i = 0; i < c.before; ++i) {
+            now = now.addSecs(600);
+            f.RefreshDrives();
+        }
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QApplication::processEvents();
+        ExpectTimeLabelsAtTheirPoints(*f.Chart1, "shown");
+        for (const Step& step : c.steps) {
+            if (step.zoom == Step::ZoomBefore) {
+                const QRectF plot = f.Chart1->chart()->plotArea();
+                f.Chart1->zoomToRect(plot.adjusted(plot.width() / 4, 0, -plot.width() / 4, 0));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Chart1->zoomAnimating(); }, 5000));
+            }
+            for (int i = 0; i < step.refreshes; ++i) {
+                now = now.addMSecs(step.milliseconds);
+                f.RefreshDrives();
+                QApplication::processEvents();
+                ExpectTimeLabelsAtTheirPoints(*f.Chart1, "after a refresh");
+            }
+            if (step.zoom == Step::RestoreAfter) {
+                f.Chart1->restoreZoom();
+                QApplication::processEvents();
+                ExpectTimeLabelsAtTheirPoints(*f.Chart1, "restored");
+            }
+        }
+        SetPassClock({});
+        TearDown();  // the next case's window installs the driver afresh
     }
 }
 

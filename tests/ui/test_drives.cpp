@@ -173,6 +173,27 @@ TEST_F(DrivesTest, DriveWithoutTemperatureGetsPageAndPointAtZeroButNoTileOrUpdat
     EXPECT_FALSE(f.TM00->isEnabled());
 }
 
+TEST(AppendPointTest, ALineKeepsItsLastThirtyPointsInOrder) {
+    struct Case {
+        int before;  // points the line holds
+        int after;   // expected
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {29, 30}, {30, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        QLineSeries line;
+        for (int i = 0; i < c.before; ++i) line.append(1000.0 * i, 30 + i % 7);
+        AppendPoint(&line, 1000.0 * c.before, 55);
+        ASSERT_EQ(line.count(), c.after);
+        // The oldest points went first; the others kept their places and values.
+        const int first = c.before + 1 - c.after;
+        for (int i = 0; i + 1 < c.after; ++i) {
+            EXPECT_EQ(line.at(i), QPointF(1000.0 * (first + i), 30 + (first + i) % 7)) << i;
+        }
+        EXPECT_EQ(line.at(c.after - 1), QPointF(1000.0 * c.before, 55));
+    }
+}
+
 TEST_F(DrivesTest, ThirtyPointWindow) {
     addDrive(0, "DISK", 40);
     CreateWindow();
