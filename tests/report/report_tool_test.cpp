@@ -19,6 +19,12 @@ struct Outcome {
     std::string err;
 };
 
+std::string ReadFile(const std::string& path) {
+    std::stringstream ss;
+    ss << std::ifstream(path).rdbuf();
+    return ss.str();
+}
+
 Outcome Report(const std::string& args) {
     static int calls = 0;
     const std::string errFile =
@@ -29,15 +35,11 @@ Outcome Report(const std::string& args) {
     char buf[4096];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     const int status = pclose(pipe);
-    std::stringstream err;
-    err << std::ifstream(errFile).rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err.str()};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ReadFile(errFile)};
 }
 
 std::string Golden(int drive) {
-    std::stringstream ss;
-    ss << std::ifstream(std::string(THERMINEL_FIXTURES) + "/golden/" + std::to_string(drive) + ".txt").rdbuf();
-    return ss.str();
+    return ReadFile(std::string(THERMINEL_FIXTURES) + "/golden/" + std::to_string(drive) + ".txt");
 }
 
 const std::string kFixtures = std::string("--captures ") + THERMINEL_FIXTURES;
@@ -188,12 +190,6 @@ TEST(ReportTool, DefaultDrivesAreThoseOfTheFolderBelowTwenty) {
     const Outcome given = Report("--prometheus --captures " + dir + " 12 20 4");
     EXPECT_NE(given.out.find("therminel_drive_up{drive=\"20\"} 1\n"), std::string::npos);
     EXPECT_NE(given.out.find("therminel_drive_up{drive=\"4\"} 0\n"), std::string::npos);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::stringstream ss;
-    ss << std::ifstream(path).rdbuf();
-    return ss.str();
 }
 
 TEST(ReportTool, OutputFileHoldsExactlyWhatStdoutWould) {
