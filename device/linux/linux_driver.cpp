@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "device/device.h"
@@ -30,6 +31,18 @@ void WriteHead(void* out, DWORD bufferSize, BYTE driverError, BYTE ideError) {
     head.DriverStatus.bDriverError = driverError;
     head.DriverStatus.bIDEError = ideError;
     std::memcpy(out, &head, kAnswerHeadSize);
+}
+
+// A successful answer: the head alone, or the head and the sector read.
+void WriteAnswer(void* out, std::span<const BYTE> sector, DWORD* returned) {
+    if (sector.empty()) {
+        WriteHead(out, 0, 0, 0);
+        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        return;
+    }
+    WriteHead(out, kSectorSize, 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
+    *returned = static_cast<DWORD>(kDataAnswerSize);
 }
 
 }  // namespace
@@ -234,21 +247,13 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         return FALSE;
     }
     noteAnswer(handle, plan->op, sector);
-    if (transfer == sat::Transfer::In) {
-        WriteHead(out, kSectorSize, 0, 0);
-        std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
-        *returned = static_cast<DWORD>(kDataAnswerSize);
-    } else {
-        WriteHead(out, 0, 0, 0);
-        *returned = static_cast<DWORD>(kAnswerHeadSize);
-    }
+    WriteAnswer(out, transfer == sat::Transfer::In ? std::span<const BYTE>(sector) : std::span<const BYTE>(), returned);
     return TRUE;
 }
 
 BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned) {
     if (op == sat::AtaOp::Enable) {  // SMART is always on in an NVMe controller
-        WriteHead(out, 0, 0, 0);
-        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        WriteAnswer(out, {}, returned);
         return TRUE;
     }
     const auto admin = nvme::AdminOpFor(op);
@@ -273,9 +278,7 @@ BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD*
         sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
         if (op == sat::AtaOp::ReadData) lastHealth_[handle.number] = log;
     }
-    WriteHead(out, kSectorSize, 0, 0);
-    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
-    *returned = static_cast<DWORD>(kDataAnswerSize);
+    WriteAnswer(out, sector, returned);
     return TRUE;
 }
 
