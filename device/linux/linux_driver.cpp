@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "device/device.h"
 #include "device/linux/disks.h"
@@ -77,12 +78,18 @@ std::optional<LinuxDriver::Denial> LinuxDriver::firstDenial() const {
     return firstDenial_;
 }
 
-std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
+std::optional<WholeDisk> LinuxDriver::diskAt(int number) {
     if (number < 0) return std::nullopt;
-    const auto disks = disks_.current();
+    auto disks = disks_.current();
     if (static_cast<std::size_t>(number) >= disks.size()) return std::nullopt;
+    return std::move(disks[static_cast<std::size_t>(number)]);
+}
+
+std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
+    const auto whole = diskAt(number);
+    if (!whole) return std::nullopt;
     Handle disk;
-    disk.node = disks[static_cast<std::size_t>(number)].node;
+    disk.node = whole->node;
     disk.fd = options_.system->openDisk(disk.node);
     std::lock_guard lock(mutex_);
     if (disk.fd < 0) {
@@ -92,8 +99,7 @@ std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
     std::optional<PowerMode> mode;
     // NVMe disks manage their own power states and get no ATA command.
     if (options_.system->isBlockDevice(disk.fd))
-        mode = nvme::IsNamespaceName(disks[static_cast<std::size_t>(number)].name) ? PowerMode::Awake
-                                                                                   : powerModeOf(disk);
+        mode = nvme::IsNamespaceName(whole->name) ? PowerMode::Awake : powerModeOf(disk);
     options_.system->closeDisk(disk.fd);
     return mode;
 }
@@ -103,10 +109,10 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     const auto number = ParsePhysicalDrivePath(path);
     if (!number) return INVALID_HANDLE_VALUE;
     // As /sys/block has it now: disks come and go (a USB disk plugged in).
-    const auto disks = disks_.current();
-    if (static_cast<std::size_t>(*number) >= disks.size()) return INVALID_HANDLE_VALUE;
-    const std::filesystem::path& node = disks[static_cast<std::size_t>(*number)].node;
-    const bool isNvme = nvme::IsNamespaceName(disks[static_cast<std::size_t>(*number)].name);
+    const auto disk = diskAt(*number);
+    if (!disk) return INVALID_HANDLE_VALUE;
+    const std::filesystem::path& node = disk->node;
+    const bool isNvme = nvme::IsNamespaceName(disk->name);
 
     const int fd = options_.system->openDisk(node);
     if (fd < 0) {
