@@ -5,7 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "device/device.h"
 #include "device/linux/disks.h"
@@ -30,6 +32,18 @@ void WriteHead(void* out, DWORD bufferSize, BYTE driverError, BYTE ideError) {
     head.DriverStatus.bDriverError = driverError;
     head.DriverStatus.bIDEError = ideError;
     std::memcpy(out, &head, kAnswerHeadSize);
+}
+
+// A successful answer: the head alone, or the head and the sector read.
+void WriteAnswer(void* out, std::span<const BYTE> sector, DWORD* returned) {
+    if (sector.empty()) {
+        WriteHead(out, 0, 0, 0);
+        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        return;
+    }
+    WriteHead(out, kSectorSize, 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
+    *returned = static_cast<DWORD>(kDataAnswerSize);
 }
 
 }  // namespace
@@ -64,12 +78,18 @@ std::optional<LinuxDriver::Denial> LinuxDriver::firstDenial() const {
     return firstDenial_;
 }
 
-std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
+std::optional<WholeDisk> LinuxDriver::diskAt(int number) {
     if (number < 0) return std::nullopt;
-    const auto disks = disks_.current();
+    auto disks = disks_.current();
     if (static_cast<std::size_t>(number) >= disks.size()) return std::nullopt;
+    return std::move(disks[static_cast<std::size_t>(number)]);
+}
+
+std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
+    const auto whole = diskAt(number);
+    if (!whole) return std::nullopt;
     Handle disk;
-    disk.node = disks[static_cast<std::size_t>(number)].node;
+    disk.node = whole->node;
     disk.fd = options_.system->openDisk(disk.node);
     std::lock_guard lock(mutex_);
     if (disk.fd < 0) {
@@ -79,8 +99,7 @@ std::optional<LinuxDriver::PowerMode> LinuxDriver::checkPowerMode(int number) {
     std::optional<PowerMode> mode;
     // NVMe disks manage their own power states and get no ATA command.
     if (options_.system->isBlockDevice(disk.fd))
-        mode = nvme::IsNamespaceName(disks[static_cast<std::size_t>(number)].name) ? PowerMode::Awake
-                                                                                   : powerModeOf(disk);
+        mode = nvme::IsNamespaceName(whole->name) ? PowerMode::Awake : powerModeOf(disk);
     options_.system->closeDisk(disk.fd);
     return mode;
 }
@@ -90,10 +109,10 @@ HANDLE LinuxDriver::open(std::u16string_view path, DWORD /*access*/, DWORD /*sha
     const auto number = ParsePhysicalDrivePath(path);
     if (!number) return INVALID_HANDLE_VALUE;
     // As /sys/block has it now: disks come and go (a USB disk plugged in).
-    const auto disks = disks_.current();
-    if (static_cast<std::size_t>(*number) >= disks.size()) return INVALID_HANDLE_VALUE;
-    const std::filesystem::path& node = disks[static_cast<std::size_t>(*number)].node;
-    const bool isNvme = nvme::IsNamespaceName(disks[static_cast<std::size_t>(*number)].name);
+    const auto disk = diskAt(*number);
+    if (!disk) return INVALID_HANDLE_VALUE;
+    const std::filesystem::path& node = disk->node;
+    const bool isNvme = nvme::IsNamespaceName(disk->name);
 
     const int fd = options_.system->openDisk(node);
     if (fd < 0) {
@@ -234,21 +253,13 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         return FALSE;
     }
     noteAnswer(handle, plan->op, sector);
-    if (transfer == sat::Transfer::In) {
-        WriteHead(out, kSectorSize, 0, 0);
-        std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
-        *returned = static_cast<DWORD>(kDataAnswerSize);
-    } else {
-        WriteHead(out, 0, 0, 0);
-        *returned = static_cast<DWORD>(kAnswerHeadSize);
-    }
+    WriteAnswer(out, transfer == sat::Transfer::In ? std::span<const BYTE>(sector) : std::span<const BYTE>(), returned);
     return TRUE;
 }
 
 BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned) {
     if (op == sat::AtaOp::Enable) {  // SMART is always on in an NVMe controller
-        WriteHead(out, 0, 0, 0);
-        *returned = static_cast<DWORD>(kAnswerHeadSize);
+        WriteAnswer(out, {}, returned);
         return TRUE;
     }
     const auto admin = nvme::AdminOpFor(op);
@@ -273,9 +284,7 @@ BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD*
         sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
         if (op == sat::AtaOp::ReadData) lastHealth_[handle.number] = log;
     }
-    WriteHead(out, kSectorSize, 0, 0);
-    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
-    *returned = static_cast<DWORD>(kDataAnswerSize);
+    WriteAnswer(out, sector, returned);
     return TRUE;
 }
 

@@ -104,6 +104,8 @@ private:
     // the sense bytes land in `sense`, the data in `sector`.
     sat::Verdict exchange(const Handle& handle, sat::AtaOp op, std::span<BYTE> sector, std::span<BYTE> sense,
                           sat::Completion& completion);
+    // Drive `number` as /sys/block has it now; nullopt when there is none.
+    std::optional<WholeDisk> diskAt(int number);
     PowerMode powerModeOf(const Handle& handle);
     void noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector);
     BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);

@@ -13,6 +13,7 @@
 #include <grp.h>
 
 #include "device/captured_driver.h"
+#include "read_sector.h"
 #include "sectors.h"
 
 using namespace device;
@@ -218,22 +219,7 @@ TEST(LoadCaptures, BadNvmeCapturesAreNamed) {
     }
 }
 
-// One data-in request on drive 0 of `driver`; the 512 bytes of the answer, or nullopt.
-std::optional<Sector> Read(CapturedDriver& driver, BYTE command, BYTE feature) {
-    const HANDLE h = driver.open(u"\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    SENDCMDINPARAMS in{};
-    in.irDriveRegs.bCommandReg = command;
-    in.irDriveRegs.bFeaturesReg = feature;
-    BYTE out[kDataAnswerSize];
-    DWORD returned = 0;
-    const BOOL ok = driver.control(h, SMART_RCV_DRIVE_DATA, &in, sizeof in, out, sizeof out, &returned);
-    driver.close(h);
-    if (!ok) return std::nullopt;
-    Sector s;
-    std::copy(out + kAnswerHeadSize, out + kDataAnswerSize, s.begin());
-    return s;
-}
+using device_tests::ReadSector;
 
 TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     nvme::IdentifyData id{};
@@ -249,29 +235,29 @@ TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     CapturedDriver driver;
     driver.setDrive(0, drive);
 
-    EXPECT_EQ(Read(driver, ATA_IDENTIFY_DEVICE, 0), nvme::IdentifySector(id));
+    EXPECT_EQ(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0), nvme::IdentifySector(id));
     EXPECT_FALSE(driver.lastNvmeHealthLog(0));
-    EXPECT_EQ(Read(driver, ATA_SMART, SMART_READ_DATA), nvme::AttributeSector(health));
+    EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_DATA), nvme::AttributeSector(health));
     EXPECT_EQ(driver.lastNvmeHealthLog(0), health);
-    EXPECT_EQ(Read(driver, ATA_SMART, SMART_READ_THRESHOLDS), nvme::ThresholdSector(health));
+    EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS), nvme::ThresholdSector(health));
 
     // A READ DATA that fails leaves no log behind from an earlier one.
     driver.failStep(0, Step::ReadData);
-    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     EXPECT_FALSE(driver.lastNvmeHealthLog(0));
     driver.clearFailures();
 
     // Without its health log only IDENTIFY answers.
     drive.nvmeHealth.reset();
     driver.setDrive(0, drive);
-    EXPECT_TRUE(Read(driver, ATA_IDENTIFY_DEVICE, 0));
-    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_DATA));
-    EXPECT_FALSE(Read(driver, ATA_SMART, SMART_READ_THRESHOLDS));
+    EXPECT_TRUE(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0));
+    EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS));
     EXPECT_FALSE(driver.lastNvmeHealthLog(0));
 
     // An ATA drive has no health log to hand out.
     driver.setDrive(0, fixtures::Drive("ATA", {fixtures::Temperature(40)}));
-    EXPECT_TRUE(Read(driver, ATA_SMART, SMART_READ_DATA));
+    EXPECT_TRUE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     EXPECT_FALSE(driver.lastNvmeHealthLog(0));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_driver.h"
+#include "read_sector.h"
 #include "sectors.h"
 
 using namespace device;
@@ -11,18 +12,9 @@ namespace {
 // The temperature an open-and-read of drive `number` shows: raw byte 0 of
 // the attribute with ID 194.
 int ReadTemperature(CapturedDriver& driver, int number) {
-    const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + number));
-    const HANDLE h = driver.open(path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    SENDCMDINPARAMS in{};
-    in.irDriveRegs.bCommandReg = ATA_SMART;
-    in.irDriveRegs.bFeaturesReg = SMART_READ_DATA;
-    BYTE out[kDataAnswerSize];
-    DWORD returned = 0;
-    const BOOL ok = driver.control(h, SMART_RCV_DRIVE_DATA, &in, sizeof in, out, sizeof out, &returned);
-    driver.close(h);
-    if (!ok) return -1;
-    const BYTE* sector = out + kAnswerHeadSize;
+    const auto read = device_tests::ReadSector(driver, ATA_SMART, SMART_READ_DATA, number);
+    if (!read) return -1;
+    const BYTE* sector = read->data();
     for (std::size_t at = 2; at < 362; at += 12)
         if (sector[at] == 194) return sector[at + 5];
     return -1;

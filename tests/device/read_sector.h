@@ -1,0 +1,33 @@
+// One data-in request on a captured drive, as a caller sends it.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "device/captured_driver.h"
+
+namespace device_tests {
+
+// Opens \\.\PhysicalDrive`number` (0-9) of `driver`, sends one data-in
+// request and closes it again; the 512 bytes of the answer, or nullopt.
+inline std::optional<device::Sector> ReadSector(device::CapturedDriver& driver, device::BYTE command,
+                                                device::BYTE feature, int number = 0) {
+    using namespace device;
+    const std::u16string path = u"\\\\.\\PhysicalDrive" + std::u16string(1, static_cast<char16_t>(u'0' + number));
+    const HANDLE h = driver.open(path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    SENDCMDINPARAMS in{};
+    in.irDriveRegs.bCommandReg = command;
+    in.irDriveRegs.bFeaturesReg = feature;
+    BYTE out[kDataAnswerSize];
+    DWORD returned = 0;
+    const BOOL ok = driver.control(h, SMART_RCV_DRIVE_DATA, &in, sizeof in, out, sizeof out, &returned);
+    driver.close(h);
+    if (!ok) return std::nullopt;
+    Sector s;
+    std::copy(out + kAnswerHeadSize, out + kDataAnswerSize, s.begin());
+    return s;
+}
+
+}  // namespace device_tests
