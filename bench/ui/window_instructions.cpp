@@ -28,15 +28,6 @@ constexpr int kMeasured = 10;
 
 QDateTime now = QDateTime(QDate(2026, 12, 21), QTime(7, 0, 0));
 
-[[gnu::noinline]] void MeasuredRefreshes(TForm1* form, BareChart* bare, int passes) {
-    for (int i = 0; i < passes; ++i) {
-        now = now.addSecs(600);
-        if (form) form->RefreshDrives();
-        if (bare) bare->addPass(now, i);
-        QApplication::processEvents();
-    }
-}
-
 void Refreshes(TForm1* form, BareChart* bare, int passes) {
     for (int i = 0; i < passes; ++i) {
         now = now.addSecs(600);
@@ -45,6 +36,8 @@ void Refreshes(TForm1* form, BareChart* bare, int passes) {
         QApplication::processEvents();
     }
 }
+
+[[gnu::noinline]] void MeasuredRefreshes(TForm1* form, BareChart* bare, int passes) { Refreshes(form, bare, passes); }
 
 std::shared_ptr<device::CapturedDriver> Drives(int count) {
     auto driver = std::make_shared<device::CapturedDriver>();
