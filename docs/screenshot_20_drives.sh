@@ -8,18 +8,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 program=$build/tests/ui/therminel_screenshot_20_drives
 [ -x "$program" ] || { echo "no $program: build the target therminel_screenshot_20_drives first" >&2; exit 1; }
-out=$here/screenshot-20-drives.png
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
-  openbox >/dev/null 2>&1 & wm=$!
-  sleep 1
-  "$1" & app=$!
-  sleep 4
-  import -window root "$2/root.png"
-  kill $app $wm
-' _ "$program" "$scratch"
-# The root window is black around the window: trim it away.
-convert "$scratch/root.png" -trim +repage "$out"
-echo "$out"
+"$here/window_picture.sh" "$program" "$here/screenshot-20-drives.png"

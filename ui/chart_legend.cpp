@@ -14,6 +14,9 @@ constexpr qreal kSquareGap = 4;     // between the colour square and the text
 constexpr qreal kEntrySpacing = 12;  // between two entries of a row
 constexpr qreal kRowSpacing = 2;
 
+// The side of an entry's colour square: 0.6 of a text line.
+qreal SquareSide(const QFontMetricsF& metrics) { return std::round(std::ceil(metrics.height()) * 0.6); }
+
 }  // namespace
 
 ChartLegend::ChartLegend(QGraphicsItem* parent) : QGraphicsItem(parent) {}
@@ -38,7 +41,7 @@ void ChartLegend::layout() {
     prepareGeometryChange();
     const QFontMetricsF metrics(font_);
     const qreal line = std::ceil(metrics.height());
-    const qreal square = std::round(line * 0.6);
+    const qreal square = SquareSide(metrics);
     const qreal lead = square + kSquareGap;
     const auto n = static_cast<int>(entries_.size());
     rows_ = 0;
@@ -96,7 +99,7 @@ QRectF ChartLegend::boundingRect() const { return QRectF(0, 0, width_, height_);
 void ChartLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
     if (entries_.isEmpty()) return;
     const QFontMetricsF metrics(font_);
-    const qreal square = std::round(std::ceil(metrics.height()) * 0.6);
+    const qreal square = SquareSide(metrics);
     painter->setFont(font_);
     for (const Entry& e : entries_) {
         const qreal middle = e.rect.center().y();

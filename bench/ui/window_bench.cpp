@@ -13,24 +13,16 @@
 #include <memory>
 
 #include "bare_chart.h"
+#include "bench_drives.h"
 #include "chart_view.h"
 #include "device/captured_driver.h"
 #include "drive_display.h"
-#include "sectors.h"
 #include "tform1.h"
 
 namespace {
 
-std::shared_ptr<device::CapturedDriver> Drives(int count) {
-    auto driver = std::make_shared<device::CapturedDriver>();
-    driver->logging = false;
-    for (int n = 0; n < count; ++n)
-        driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
-    return driver;
-}
-
 void BM_RefreshDrives20Full(benchmark::State& state) {
-    device::ScopedDriver installed(Drives(20));
+    device::ScopedDriver installed(BenchDrives(20));
     QDateTime now = QDateTime::currentDateTime();
     SetPassClock([&] { return now; });
     TForm1 form;
@@ -50,7 +42,7 @@ void BM_RefreshDrives20Full(benchmark::State& state) {
 BENCHMARK(BM_RefreshDrives20Full)->Unit(benchmark::kMillisecond);
 
 void BM_StartToWindowShown(benchmark::State& state) {
-    device::ScopedDriver installed(Drives(static_cast<int>(state.range(0))));
+    device::ScopedDriver installed(BenchDrives(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         TForm1 form;
         form.show();
@@ -63,7 +55,7 @@ BENCHMARK(BM_StartToWindowShown)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)
 // The chart's size in the main window, which the bare window takes.
 QSize ChartSize() {
     static const QSize size = [] {
-        device::ScopedDriver installed(Drives(0));
+        device::ScopedDriver installed(BenchDrives(0));
         TForm1 form;
         form.show();
         if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "bench_window: window not shown\n");

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bare_chart.h"
+#include "bench_drives.h"
 #include "device/captured_driver.h"
 #include "drive_display.h"
-#include "sectors.h"
 #include "tform1.h"
 
 namespace {
@@ -28,15 +28,6 @@ constexpr int kMeasured = 10;
 
 QDateTime now = QDateTime(QDate(2026, 12, 21), QTime(7, 0, 0));
 
-[[gnu::noinline]] void MeasuredRefreshes(TForm1* form, BareChart* bare, int passes) {
-    for (int i = 0; i < passes; ++i) {
-        now = now.addSecs(600);
-        if (form) form->RefreshDrives();
-        if (bare) bare->addPass(now, i);
-        QApplication::processEvents();
-    }
-}
-
 void Refreshes(TForm1* form, BareChart* bare, int passes) {
     for (int i = 0; i < passes; ++i) {
         now = now.addSecs(600);
@@ -46,13 +37,7 @@ void Refreshes(TForm1* form, BareChart* bare, int passes) {
     }
 }
 
-std::shared_ptr<device::CapturedDriver> Drives(int count) {
-    auto driver = std::make_shared<device::CapturedDriver>();
-    driver->logging = false;
-    for (int n = 0; n < count; ++n)
-        driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
-    return driver;
-}
+[[gnu::noinline]] void MeasuredRefreshes(TForm1* form, BareChart* bare, int passes) { Refreshes(form, bare, passes); }
 
 bool Start(bool window, int drives) {
     if (window) {
@@ -75,7 +60,7 @@ bool Start(bool window, int drives) {
 int StartMode(const std::string& mode) {
     const bool window = mode.rfind("window", 0) == 0;
     const int drives = mode.size() > 2 && mode.compare(mode.size() - 2, 2, "20") == 0 ? 20 : 0;
-    device::ScopedDriver installed(Drives(drives));
+    device::ScopedDriver installed(BenchDrives(drives));
     if (!Start(window, drives) || !MeasuredStart(window, drives)) return 1;
     std::printf("%s: one start measured\n", mode.c_str());
     return 0;
@@ -96,7 +81,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (start) return StartMode(mode);
     SetPassClock([] { return now; });
-    device::ScopedDriver installed(Drives(kDrives));
+    device::ScopedDriver installed(BenchDrives(kDrives));
     std::unique_ptr<TForm1> form;
     std::unique_ptr<BareChart> bare;
     QWidget* shown = nullptr;

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "bare_chart.h"
+#include "bench_drives.h"
 #include "chart_view.h"
 #include "device/captured_driver.h"
-#include "sectors.h"
 #include "tform1.h"
 
 extern char** environ;
@@ -46,11 +46,7 @@ void Painted(QWidget& widget) {
 int Measure(const std::string& what) {
     long kib = -1;
     if (what == "window") {
-        auto driver = std::make_shared<device::CapturedDriver>();
-        driver->logging = false;
-        for (int n = 0; n < kDrives; ++n)
-            driver->setDrive(n, fixtures::FullDrive("BENCH DISK " + std::to_string(n), static_cast<std::uint8_t>(30 + n)));
-        device::ScopedDriver installed(driver);
+        device::ScopedDriver installed(BenchDrives(kDrives));
         TForm1 form;
         Painted(form);
         kib = ResidentKiB();
