@@ -45,8 +45,6 @@ section sysblock ls /sys/block
 section report therminel-report --json
 section report_text therminel-report
 # With the never-wake rule: QEMU's disks always answer active, so all are read.
-# (Options that this build does not know end with status 2; run_vm_test.py
-# checks these sections only when --help names the option.)
 section report_nowake therminel-report --no-wake --json
 section report_nowake_text therminel-report --no-wake
 section prometheus therminel-report --prometheus

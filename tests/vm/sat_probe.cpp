@@ -255,9 +255,10 @@ int Helper(const std::string& path) {
     if (start.outcome != HelperOutcome::Started) return 1;
     const std::string pid = ChildRunning(path);
     std::printf("helper_found %d\n", !pid.empty());
+    const int sda = DriveNumber("sda");
     {
         ScopedDriver installed(start.driver);
-        const HANDLE h = OpenDrive(DriveNumber("sda"));
+        const HANDLE h = OpenDrive(sda);
         std::printf("helper_identify %d\n", Ask(h, SMART_RCV_DRIVE_DATA, Request(0, 0, 0, ATA_IDENTIFY_DEVICE)));
         // The helper has served a frame: its start-up, rights and filter included, is done.
         if (!pid.empty()) {
@@ -282,7 +283,7 @@ int Helper(const std::string& path) {
         for (int query = 0; query < 3; ++query) {
             std::u16string report;
             smart::TMyinfo info;
-            read += smart::ReadDriveReport(static_cast<std::uint8_t>(DriveNumber("sda")), report, info);
+            read += smart::ReadDriveReport(static_cast<std::uint8_t>(sda), report, info);
         }
         std::printf("helper_queries %d\n", read);
     }
