@@ -32,12 +32,6 @@ NoDeviceAccess Message(const QString& japanese, std::string line) {
 
 NoDeviceAccess Message(const char* japanese, std::string line) { return Message(QString::fromUtf8(japanese), std::move(line)); }
 
-std::u16string PhysicalDrivePath(int number) {
-    std::u16string path(device::kPhysicalDrivePrefix);
-    for (char c : std::to_string(number)) path.push_back(static_cast<char16_t>(c));
-    return path;
-}
-
 }  // namespace
 
 NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
@@ -91,7 +85,7 @@ std::optional<NoDeviceAccess> RootDiskAccessProblem(device::LinuxDriver& disks) 
     using namespace device;
     const int count = static_cast<int>(std::min<std::size_t>(disks.driveCount(), kProbedDrives));
     for (int n = 0; n < count; ++n) {
-        const HANDLE handle = disks.open(PhysicalDrivePath(n), GENERIC_READ | GENERIC_WRITE,
+        const HANDLE handle = disks.open(device::PhysicalDrivePath(n), GENERIC_READ | GENERIC_WRITE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         if (handle != INVALID_HANDLE_VALUE) {
             disks.close(handle);

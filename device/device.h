@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "win_types.h"
@@ -26,6 +27,13 @@ constexpr std::optional<int> ParseDriveNumber(std::basic_string_view<Char> text)
     }
     if (number > 255) return std::nullopt;
     return number;
+}
+
+// "\\.\PhysicalDriveN" for drive number N.
+inline std::u16string PhysicalDrivePath(int number) {
+    std::u16string path(kPhysicalDrivePrefix);
+    for (char c : std::to_string(number)) path.push_back(static_cast<char16_t>(c));
+    return path;
 }
 
 // Parses "\\.\PhysicalDriveN" strictly: N as ParseDriveNumber takes it.

@@ -58,8 +58,7 @@ HANDLE OpenDriveHandle(BYTE driveNumber) {
 }
 
 HANDLE OpenPhysicalDrive(BYTE driveNumber) {
-    std::u16string path(kPhysicalDrivePrefix);
-    for (char c : std::to_string(driveNumber)) path.push_back(static_cast<char16_t>(c));
+    const std::u16string path = PhysicalDrivePath(driveNumber);
     return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
 }
