@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "smart/drive_report.h"
+#include "smart/health.h"
 
 class ChartView;
 class QFrame;
@@ -66,10 +67,19 @@ public:
     // Read access to the window's state, for tests and diagnostics.
     int driveCount() const { return Drive_count; }
     const std::vector<TMyinfo>& driveInfo() const { return Drive_Info; }
+    // Each drive's verdict from its latest reading, by drive index.
+    const std::vector<smart::Health>& driveHealth() const { return Drive_Health; }
+    // Whether each drive answered the latest reading, by drive index.
+    const std::vector<bool>& driveAnswering() const { return Drive_Answering; }
     const QString& exePath() const { return path; }
     bool viewBig() const { return View_Big; }
     bool viewTmp() const { return View_tmp; }
     int sbInfo() const { return SB_info; }
+
+signals:
+    // After the drives are found and after every refresh, once the tiles,
+    // the chart and the pages show the new readings.
+    void drivesRead();
 
 public slots:
     // The event handlers; each ignores the sending object.
@@ -105,6 +115,8 @@ private:
 
     std::int32_t Drive_count = 0;
     std::vector<TMyinfo> Drive_Info;
+    std::vector<smart::Health> Drive_Health;
+    std::vector<bool> Drive_Answering;
     QString path;
     bool View_Big = false;
     bool View_tmp = false;

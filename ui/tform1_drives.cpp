@@ -72,6 +72,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         info.DriveNum = n;
         ++Drive_count;
         Drive_Info.push_back(info);
+        Drive_Health.emplace_back();
+        Drive_Answering.push_back(true);
         const int k = Drive_count - 1;
         const QString model = FromU16(Drive_Info[static_cast<std::size_t>(k)].DriveNumber);
 
@@ -96,6 +98,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         Report_Pages.push_back({std::move(report), true});
     }
     Chart1->updateTimeAxis();
+    emit drivesRead();
 
     SetAlign(Panel3, Align::Client);
     Panel3->setVisible(true);
@@ -130,8 +133,9 @@ void TForm1::RefreshDrives() {
         const TMyinfo& stored = Drive_Info[static_cast<std::size_t>(k)];
         TMyinfo info;
         std::u16string report;
-        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info)) continue;
-        if (info.temp_raw == 0) continue;
+        const bool answered = smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info);
+        Drive_Answering[static_cast<std::size_t>(k)] = answered;
+        if (!answered || info.temp_raw == 0) continue;
 
         if (auto* line = qobject_cast<QLineSeries*>(series.value(k))) AppendPoint(line, PointX(t), info.temp_raw);
         ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);
@@ -141,6 +145,7 @@ void TForm1::RefreshDrives() {
         ShowReportIfVisible(k);
     }
     Chart1->updateTimeAxis();
+    emit drivesRead();
 }
 
 void TForm1::ShowReportIfVisible(int k) {
