@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +131,7 @@ TEST(ReportTool, NoDriveFoundIsNotAnError) {
 
 TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin").c_str());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo").c_str());
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
@@ -149,6 +150,7 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         {kFixtures + " --output /nonexistent/therminel/out.prom", "output folder '/nonexistent/therminel'"},
         {kFixtures + " --output " + dir + "/0/identify.bin/out.prom", "is not a folder"},
         {kFixtures + " --output " + dir, "is a folder, not a file"},
+        {kFixtures + " --output " + dir + "/fifo", "'" + dir + "/fifo' is a FIFO, not a file"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome r = Report(args);
@@ -156,6 +158,8 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         EXPECT_EQ(r.out, "") << args;
         EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
     }
+    struct stat fifo {};
+    EXPECT_TRUE(stat((dir + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "the FIFO was replaced";
 }
 
 TEST(ReportTool, HelpExplainsTheOptions) {
