@@ -131,7 +131,8 @@ TEST(ReportTool, NoDriveFoundIsNotAnError) {
 
 TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo").c_str());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo && mkdir -p " + dir +
+                 "/links/0 && ln -s " + THERMINEL_FIXTURES + "/0/identify.bin " + dir + "/links/0/identify.bin").c_str());
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
@@ -144,6 +145,7 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         {"--captures ''", "--captures was given an empty argument ('')"},
         {"--captures=", "--captures was given an empty argument ('')"},
         {"--captures " + dir + "/0/identify.bin", "'" + dir + "/0/identify.bin' is not a folder"},
+        {"--captures " + dir + "/links", dir + "/links/0/identify.bin: a symlink"},
         {kFixtures + " --json --prometheus 0", "--json and --prometheus exclude each other"},
         {kFixtures + " --output ''", "--output was given an empty argument ('')"},
         {kFixtures + " --output", "--output needs a file name"},
