@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -71,9 +70,13 @@ int HottestTemperature(const std::vector<DriveState>& drives) {
 }
 
 QString TrayToolTip(const std::vector<DriveState>& drives) {
-    const QString full = ToolTipLines(drives, true);
-    // A tool tip that looks like rich text is shown as rich text.
-    return Qt::mightBeRichText(full) ? ToolTipLines(drives, false) : full;
+    // Some trays read a tool tip as markup (Qt's own when it looks like rich
+    // text; a StatusNotifierItem host may): a model with the characters that
+    // start markup or an entity is not put into it.
+    const bool markupFree = std::none_of(drives.begin(), drives.end(), [](const DriveState& d) {
+        return d.model.contains(QLatin1Char('<')) || d.model.contains(QLatin1Char('&'));
+    });
+    return ToolTipLines(drives, markupFree);
 }
 
 TrayIcon::TrayIcon(QWidget* window, const QString& entryName, QObject* parent)

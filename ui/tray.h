@@ -26,8 +26,8 @@ QImage TrayImage(int temperature, int size);
 int HottestTemperature(const std::vector<DriveState>& drives);
 
 // One line per drive: its number, its model, its verdict and temperature.
-// Shown as plain text: when a model would make the text look like markup to
-// the tool tip, the models are left out.
+// Plain text: when a model holds '<' or '&', which a tray could read as
+// markup, the models are left out.
 QString TrayToolTip(const std::vector<DriveState>& drives);
 
 class TrayIcon : public QObject {
