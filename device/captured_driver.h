@@ -44,8 +44,9 @@ public:
 // or, for an NVMe drive, nvme_identify.bin (4096 bytes) and nvme_health.bin
 // (512 bytes). Entries whose names are not drive numbers are ignored. Throws
 // CaptureError for a folder that cannot be read, a file of another size, a
-// captures file that is a dangling symlink, a symlink loop or not a regular
-// file, and a drive folder holding both kinds of files.
+// captures file that is a symlink (whatever it points at) or not a regular
+// file, and a drive folder holding both kinds of files. Each file is opened
+// once and read from the descriptor that was checked; a FIFO never blocks.
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
 
 // The steps of one drive query, each of which can be made to fail.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +131,8 @@ TEST(ReportTool, NoDriveFoundIsNotAnError) {
 
 TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin").c_str());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo && mkdir -p " + dir +
+                 "/links/0 && ln -s " + THERMINEL_FIXTURES + "/0/identify.bin " + dir + "/links/0/identify.bin").c_str());
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
@@ -143,12 +145,14 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         {"--captures ''", "--captures was given an empty argument ('')"},
         {"--captures=", "--captures was given an empty argument ('')"},
         {"--captures " + dir + "/0/identify.bin", "'" + dir + "/0/identify.bin' is not a folder"},
+        {"--captures " + dir + "/links", dir + "/links/0/identify.bin: a symlink"},
         {kFixtures + " --json --prometheus 0", "--json and --prometheus exclude each other"},
         {kFixtures + " --output ''", "--output was given an empty argument ('')"},
         {kFixtures + " --output", "--output needs a file name"},
         {kFixtures + " --output /nonexistent/therminel/out.prom", "output folder '/nonexistent/therminel'"},
         {kFixtures + " --output " + dir + "/0/identify.bin/out.prom", "is not a folder"},
         {kFixtures + " --output " + dir, "is a folder, not a file"},
+        {kFixtures + " --output " + dir + "/fifo", "'" + dir + "/fifo' is a FIFO, not a file"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome r = Report(args);
@@ -156,6 +160,8 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         EXPECT_EQ(r.out, "") << args;
         EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
     }
+    struct stat fifo {};
+    EXPECT_TRUE(stat((dir + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "the FIFO was replaced";
 }
 
 TEST(ReportTool, HelpExplainsTheOptions) {

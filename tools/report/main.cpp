@@ -65,14 +65,17 @@ Options:
   --output FILE   write the output into FILE instead of stdout: a new file in
                   FILE's folder, synced, then renamed over FILE, so that a
                   reader sees the old file or the new one and never a part;
-                  mode 0644; on any error FILE stays as it was
+                  mode 0644; on any error FILE stays as it was; a FILE
+                  that is a device node, a FIFO or a socket is refused (a
+                  symlink is replaced, its target left alone)
   --help          show this text
 
 Reading the machine's disks needs root rights.
 
 Exit status: 0 on success (also when no drive answered), 1 when the output
 can't be written, 2 on bad input (also an output folder that doesn't exist or
-can't be written).
+can't be written, and an output FILE that is a device node, a FIFO or a
+socket).
 )usage";
 
 int BadInput(const std::string& message) {
