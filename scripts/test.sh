@@ -5,3 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh -DTHERMINEL_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# The Windows build (Qt cross-built once into build-windows/) and its tests
+# under Wine.
+scripts/windows/build_window.sh build-windows -DTHERMINEL_WERROR=ON
+ctest --test-dir build-windows --output-on-failure -L windows
