@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth imagemagick appstream desktop-file-utils openbox
   qemu-system-x86 smartmontools busybox-static cpio kmod
-  pkexec policykit-1
+  pkexec policykit-1 dbus-daemon
   xdotool
   libcap-dev libseccomp-dev
   prometheus-node-exporter prometheus
