@@ -37,9 +37,10 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "appstreamcli validate: ${out}")
 endif()
 
-# The AppStream data carries the program's description and product version.
+# The AppStream data carries the program's description, product version and licence.
 file(READ ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml meta)
-foreach(needle "<summary>ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化</summary>" "version=\"1.1\"" "${APP_ID}.desktop")
+foreach(needle "<summary>ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化</summary>" "version=\"1.1\"" "${APP_ID}.desktop"
+               "<project_license>MIT</project_license>")
   string(FIND "${meta}" "${needle}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "metainfo lacks ${needle}")
