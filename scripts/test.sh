@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Therminel and runs every test (unit, window, fuzz smoke and VM tests).
-# Then lists each skipped test with its reason (ctest shows only "***Skipped")
-# and repeats ctest's summary line last.
+# The test build treats every warning in the program's own code as an error.
+# After ctest, each skipped test is listed with its reason (ctest shows only
+# "***Skipped"), and ctest's summary line is repeated last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh -DTHERMINEL_WERROR=ON
 results="$PWD/build/ctest-results.xml"
 rm -f "$results"
 set +e

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "device/captured_driver.h"
+#include "help_language.h"
 #include "output_file.h"
 #include "prometheus_format.h"
 #include "query.h"
 #include "report_format.h"
+#include "usage_ja.h"
 #if __has_include("device/linux/linux_driver.h")
 #include "device/linux/linux_driver.h"
 #define THERMINEL_HAVE_LINUX_DRIVER 1
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << kUsage;
+            std::cout << (report::JapaneseMessages() ? report::kUsageJapanese : kUsage);
             return 0;
         }
     }
