@@ -675,9 +675,9 @@ def check(sections):
         problems.append(f"the virtio disk (drive {DRIVES['vda']}) was reported or failed: rc {virtio['rc']}, "
                         f"{virtio['stdout'].strip()!r} {virtio['stderr'].strip()!r}")
 
-    # Every disk refuses a user: nothing read, which is status 1.
     user = sections["report_user"]
     user_lines = [l for l in user["stderr"].splitlines() if l.strip()]
+    # Every disk refused the user: nothing was read, which is status 1.
     if user["rc"] != 1 or parse_json(user, "therminel-report as a user", problems) != []:
         problems.append(f"therminel-report as a user: rc {user['rc']}, output {user['stdout'].strip()!r}")
     if len(user_lines) != 1 or "root" not in user_lines[0]:
