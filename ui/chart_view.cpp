@@ -170,7 +170,7 @@ QStringList ChartView::pointLabels() const {
     QStringList labels;
     for (double x : xs) {
         // Two passes within one second share a label.
-        const QString text = timeText(x);
+        const QString& text = timeLabel(x).text;
         if (labels.isEmpty() || labels.back() != text) labels.append(text);
     }
     return labels;
@@ -181,6 +181,7 @@ void ChartView::setAxisFont(const QFont& font) {
     valuePixmaps_.clear();
     timePixmaps_.clear();
     widths_.clear();
+    timeLabels_.clear();
     frameChanged();
 }
 
@@ -314,17 +315,17 @@ void ChartView::placeTimeLabels(Layout& l, AxisRange time) const {
     QString previous;
     qreal lastRight = -1e9;
     for (double x : xs) {
-        QString text = timeText(x);
-        if (text == previous) continue;  // two passes within one second share a label
-        previous = text;
+        const TimeLabel& label = timeLabel(x);
+        if (label.text == previous) continue;  // two passes within one second share a label
+        previous = label.text;
         const qreal px = std::round(mapToPosition(QPointF(x, 0)).x());
         const QRectF rect(px - std::floor(thickness / 2), l.plot.bottom() + kTickLength + 2, thickness,
-                          std::ceil(textWidth(text)));
+                          std::ceil(label.width));
         // Zoomed in, passes lie closer than a label is thick: a label that
         // would touch the one before is left out, so each shown can be read.
         if (rect.left() < lastRight + 1) continue;
         lastRight = rect.right();
-        l.times.append({rect, std::move(text)});
+        l.times.append({rect, label.text});
     }
 }
 
@@ -395,8 +396,8 @@ void ChartView::placeValueLabels(Layout& l) const {
 qreal ChartView::textWidth(const QString& text) const {
     auto it = widths_.constFind(text);
     if (it != widths_.constEnd()) return *it;
-    // Bounded: temperatures, pass times and the axis's labels; pass times go by.
-    if (widths_.size() > 1024) widths_.clear();
+    // Temperatures and the axis's labels; a pan makes new axis labels.
+    if (widths_.size() > 512) widths_.clear();
     return *widths_.insert(text, QFontMetricsF(axisFont_).horizontalAdvance(text));
 }
 
@@ -411,12 +412,14 @@ QString ChartView::valueText(double value) const {
     return QString::number(value, 'g', 6);
 }
 
-QString ChartView::timeText(double x) const {
+const ChartView::TimeLabel& ChartView::timeLabel(double x) const {
     const auto ms = static_cast<qint64>(x);
-    auto it = timeTexts_.constFind(ms);
-    if (it != timeTexts_.constEnd()) return *it;
-    if (timeTexts_.size() > 4 * kPointWindow) timeTexts_.clear();  // pass times go by
-    return *timeTexts_.insert(ms, TimeText(x));
+    auto it = timeLabels_.constFind(ms);
+    if (it != timeLabels_.constEnd()) return *it;
+    if (timeLabels_.size() > 4 * kPointWindow) timeLabels_.clear();  // pass times go by
+    QString text = TimeText(x);
+    const qreal width = QFontMetricsF(axisFont_).horizontalAdvance(text);
+    return *timeLabels_.insert(ms, {std::move(text), width});
 }
 
 const QPixmap& ChartView::textPixmap(const QString& text, bool upright, qreal ratio) {

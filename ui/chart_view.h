@@ -189,7 +189,11 @@ private:
     void paintFrame(QPainter& p, const Layout& l);
     qreal textWidth(const QString& text) const;
     QString valueText(double value) const;
-    QString timeText(double x) const;
+    struct TimeLabel {
+        QString text;
+        qreal width = 0;
+    };
+    const TimeLabel& timeLabel(double x) const;
     void frameChanged();
     const QPixmap& textPixmap(const QString& text, bool upright, qreal ratio);
     const QPixmap& markerPixmap(const QColor& color, qreal ratio);
@@ -212,9 +216,9 @@ private:
     QHash<QString, QPixmap> valuePixmaps_;
     QHash<QString, QPixmap> timePixmaps_;
     QHash<QRgb, QPixmap> markerPixmaps_;
-    // Widths of the axis font's texts, and the pass times' labels.
+    // Widths of the axis font's texts; the pass times' labels and widths.
     mutable QHash<QString, qreal> widths_;
-    mutable QHash<qint64, QString> timeTexts_;
+    mutable QHash<qint64, TimeLabel> timeLabels_;
     // Everything but the lines, their labels and the time labels (background,
     // title, grid, temperature axis, legend): drawn again only when one of
     // them, the size or the shown temperatures change.
