@@ -5,7 +5,7 @@ set -euo pipefail
 
 # The packages, one group a line.
 PACKAGES=(
-  build-essential cmake pkg-config python3
+  build-essential cmake pkg-config python3 nodejs
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
