@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick appstream desktop-file-utils openbox
-  dbus-daemon dunst systemd
+  dbus-daemon dunst systemd trayer
   qemu-system-x86 smartmontools busybox-static cpio kmod
   pkexec policykit-1
   xdotool
