@@ -18,9 +18,7 @@
 
 namespace {
 
-QString Text(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString ToolTipLines(const std::vector<DriveState>& drives, bool withModels) {
     QStringList lines{QStringLiteral("Therminel")};
@@ -80,7 +78,10 @@ QString TrayToolTip(const std::vector<DriveState>& drives) {
 }
 
 TrayIcon::TrayIcon(QWidget* window, const QString& entryName, QObject* parent)
-    : QObject(parent), window_(window), entryName_(entryName), menu_(std::make_unique<QMenu>()),
+    : QObject(parent),
+      window_(window),
+      entryName_(entryName),
+      menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     show_ = menu_->addAction(QStringLiteral("表示"));
     autostart_ = menu_->addAction(QStringLiteral("ログイン時に起動"));
@@ -110,7 +111,8 @@ void TrayIcon::showDrives(const std::vector<DriveState>& drives) {
         shownTemperature_ = hottest;
         QIcon picture;
         for (int size : {16, 22, 24, 32, 48, 64}) {
-            if (const QImage image = TrayImage(hottest, size); !image.isNull()) picture.addPixmap(QPixmap::fromImage(image));
+            if (const QImage image = TrayImage(hottest, size); !image.isNull())
+                picture.addPixmap(QPixmap::fromImage(image));
         }
         icon_->setIcon(picture.isNull() ? QApplication::windowIcon() : picture);
     }

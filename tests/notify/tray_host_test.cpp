@@ -35,7 +35,8 @@ bool OnScreen(const QColor& colour, const QRect& area) {
 }
 
 TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
-    if (QString::fromLocal8Bit(TRAYER_PROGRAM).isEmpty()) GTEST_SKIP() << "trayer is not installed (scripts/deps.sh installs it)";
+    if (QString::fromLocal8Bit(TRAYER_PROGRAM).isEmpty())
+        GTEST_SKIP() << "trayer is not installed (scripts/deps.sh installs it)";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     auto driver = std::make_shared<device::CapturedDriver>();
@@ -51,12 +52,14 @@ TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
     }
 
     QProcess trayer;
-    trayer.start(QStringLiteral(TRAYER_PROGRAM),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
-                  QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
-                  QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
-                  QStringLiteral("--transparent"), QStringLiteral("false")});
-    ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000)) << "trayer took no tray selection";
+    trayer.start(
+        QStringLiteral(TRAYER_PROGRAM),
+        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
+         QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
+         QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
+         QStringLiteral("--transparent"), QStringLiteral("false")});
+    ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000))
+        << "trayer took no tray selection";
     {
         ProgramWindows windows(StartMode::Tray, QSystemTrayIcon::isSystemTrayAvailable());
         ASSERT_NE(windows.tray(), nullptr);
