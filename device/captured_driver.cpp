@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "allow_list.h"
+
 namespace device {
 namespace {
 
@@ -111,9 +113,15 @@ std::optional<std::array<BYTE, Size>> ReadCaptureFile(const std::filesystem::pat
     throw CaptureError(name + ": cannot be read (" + std::strerror(read.error) + ")");
 }
 
-// Which step a control request is, judged by its code and registers.
-std::optional<Step> StepOf(DWORD code, const SENDCMDINPARAMS* request) {
+// Which step a control request is, judged by its code and registers; the
+// health-log query only as the allow-list has it, byte for byte.
+std::optional<Step> StepOf(DWORD code, const void* in, DWORD inSize, DWORD outSize, const SENDCMDINPARAMS* request) {
     if (code == SMART_GET_VERSION) return Step::GetVersion;
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
+        const auto plan = PlanRequest(code, in, inSize, outSize);
+        if (plan && plan->kind == Plan::Kind::NvmeHealthLog) return Step::NvmeHealthLog;
+        return std::nullopt;
+    }
     if (request == nullptr) return std::nullopt;
     const IDEREGS& r = request->irDriveRegs;
     if (code == SMART_SEND_DRIVE_COMMAND && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_ENABLE_OPERATIONS)
@@ -233,8 +241,7 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     int number = handleDrive;
     if (number == kSmartVsd) number = code == SMART_GET_VERSION ? 0 : request.bDriveNumber;
 
-    const auto step = StepOf(code, hasRequest ? &request : nullptr);
-    if (step == Step::ReadData) lastHealth_.erase(number);  // only a log this read returns counts
+    const auto step = StepOf(code, in, inSize, outSize, hasRequest ? &request : nullptr);
     if (!step || fails(number, *step)) return FALSE;
     CapturedDrive* drive = this->drive(number);
     if (drive == nullptr) return FALSE;
@@ -262,7 +269,6 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     case Step::ReadThresholds: {
         const auto sector = SectorFor(*drive, *step);
         if (!sector || outSize < kDataAnswerSize) return FALSE;
-        if (drive->isNvme() && *step == Step::ReadData) lastHealth_[number] = *drive->nvmeHealth;
         const DWORD size = kSectorSize;
         std::memcpy(bytes, &size, sizeof size);
         std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
@@ -270,16 +276,15 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
         *returned = kDataAnswerSize;
         return TRUE;
     }
+    case Step::NvmeHealthLog:
+        if (!drive->nvmeHealth) return FALSE;
+        WriteNvmeHealthAnswer(*drive->nvmeHealth, bytes);
+        *returned = static_cast<DWORD>(kNvmeHealthQuerySize);
+        return TRUE;
     case Step::Open:
         break;
     }
     return FALSE;
-}
-
-std::optional<nvme::HealthLog> CapturedDriver::lastNvmeHealthLog(int number) const {
-    const auto it = lastHealth_.find(number);
-    if (it == lastHealth_.end()) return std::nullopt;
-    return it->second;
 }
 
 void CapturedDriver::close(HANDLE handle) {

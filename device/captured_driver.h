@@ -22,7 +22,7 @@ namespace device {
 // fail. An NVMe drive holds its Identify Controller data and its health log
 // instead, and is answered through the NVMe translation (the ATA sectors are
 // then not used): IDENTIFY from the first, READ DATA and READ THRESHOLDS from
-// the second.
+// the second, and the health-log storage query with the log as it is.
 struct CapturedDrive {
     std::optional<Sector> identify;
     std::optional<Sector> smartData;
@@ -50,9 +50,9 @@ public:
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
 
 // The steps of one drive query, each of which can be made to fail.
-enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds };
+enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds, NvmeHealthLog };
 
-class CapturedDriver : public DeviceDriver, public NvmeHealthSource {
+class CapturedDriver : public DeviceDriver {
 public:
     enum class Op { Open, Control, Close };
 
@@ -107,9 +107,6 @@ public:
                  DWORD* returned) override;
     void close(HANDLE handle) override;
 
-    // The health log behind the latest successful READ DATA of an NVMe drive.
-    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
-
 private:
     static constexpr int kSmartVsd = -1;  // a handle on the SMART driver device, not on one drive
 
@@ -123,7 +120,6 @@ private:
     std::uintptr_t nextHandle_ = 0x100;
     DWORD platformId_ = VER_PLATFORM_WIN32_NT;
     std::vector<Call> log_;
-    std::map<int, nvme::HealthLog> lastHealth_;
     int opens_ = 0;
     int closes_ = 0;
 };

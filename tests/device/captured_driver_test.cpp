@@ -283,6 +283,7 @@ TEST(LoadCaptures, BadNvmeCapturesAreNamed) {
     }
 }
 
+using device_tests::ReadHealthLog;
 using device_tests::ReadSector;
 
 TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
@@ -300,15 +301,14 @@ TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     driver.setDrive(0, drive);
 
     EXPECT_EQ(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0), nvme::IdentifySector(id));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
     EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_DATA), nvme::AttributeSector(health));
-    EXPECT_EQ(driver.lastNvmeHealthLog(0), health);
     EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS), nvme::ThresholdSector(health));
+    EXPECT_EQ(ReadHealthLog(driver, 0), health);
 
-    // A READ DATA that fails leaves no log behind from an earlier one.
-    driver.failStep(0, Step::ReadData);
-    EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    // The health-log query fails on its own step.
+    driver.failStep(0, Step::NvmeHealthLog);
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
+    EXPECT_TRUE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     driver.clearFailures();
 
     // Without its health log only IDENTIFY answers.
@@ -317,12 +317,12 @@ TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     EXPECT_TRUE(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0));
     EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
 
     // An ATA drive has no health log to hand out.
     driver.setDrive(0, fixtures::Drive("ATA", {fixtures::Temperature(40)}));
     EXPECT_TRUE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
 }
 
 TEST(CapturedDriver, MissingSectorFailsThatRequestOnly) {
