@@ -22,11 +22,28 @@ if(THERMINEL_PLATFORM STREQUAL "windows")
   set(THERMINEL_OUTPUT_FILE_SOURCE output_file_win32.cpp)
   # The report tool's access to the machine's disks (tools/report/).
   set(THERMINEL_MACHINE_DISKS_SOURCE machine_disks_win32.cpp)
+  # The report tool's entry: its arguments and its output streams (tools/report/).
+  set(THERMINEL_REPORT_ENTRY_SOURCE entry_win32.cpp)
 else()
   set(THERMINEL_DEVICE_DRIVER therminel_device_linux)
   set(THERMINEL_CAPTURE_FILE_SOURCE capture_file_posix.cpp)
   set(THERMINEL_OUTPUT_FILE_SOURCE output_file_posix.cpp)
   set(THERMINEL_MACHINE_DISKS_SOURCE machine_disks_linux.cpp)
+  set(THERMINEL_REPORT_ENTRY_SOURCE entry_posix.cpp)
+endif()
+
+if(THERMINEL_PLATFORM STREQUAL "windows")
+  # One .exe that needs nothing beside it: the C++ run-time and winpthread
+  # linked in.
+  add_link_options(-static)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    # Tests and the tools the build runs go to wine64, in a Wine prefix
+    # inside the build folder and without a display.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/windows/wine_run.sh ${PROJECT_BINARY_DIR}/wine-prefix)
+    # The prefix is made now, once, so that no test's time goes into it.
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit RESULT_VARIABLE wine_result
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
 endif()
 
 # therminel_layer_headers(TARGET FOLDER): the headers directly in FOLDER

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/captured_driver.h"
+#include "device/path_text.h"
 #include "help_language.h"
 #include "machine_disks.h"
 #include "output_file.h"
@@ -131,7 +132,9 @@ constexpr int kDefaultDrives = 20;  // 0 to 19
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The tool itself, with its arguments as UTF-8 (entry_posix.cpp and
+// entry_win32.cpp hand them over).
+int RunReportTool(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -148,11 +151,12 @@ int main(int argc, char** argv) {
     std::size_t driveCount = kDefaultDrives;
     if (args.captures) {
         std::error_code ec;
-        if (std::filesystem::exists(*args.captures, ec) && !std::filesystem::is_directory(*args.captures, ec))
+        const std::filesystem::path folder = device::PathFromUtf8(*args.captures);
+        if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
             return BadInput("bad captures: '" + *args.captures + "' is not a folder");
         std::shared_ptr<device::CapturedDriver> captured;
         try {
-            captured = device::CapturedDriver::FromFolder(*args.captures);
+            captured = device::CapturedDriver::FromFolder(folder);
         } catch (const device::CaptureError& e) {
             return BadInput(std::string("bad captures: ") + e.what());
         }
