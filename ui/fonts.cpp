@@ -24,8 +24,9 @@ QString ResolvedFamily(const QString& family) {
     static QHash<QString, QString> resolved;
     auto it = resolved.constFind(family);
     if (it != resolved.constEnd()) return *it;
-    QString found;
-    for (const QString& candidate : FontSubstitutes(family)) {
+    // The designed family itself where it is installed (on Windows, as a rule).
+    QString found = QFontDatabase::hasFamily(family) ? family : QString();
+    for (const QString& candidate : found.isEmpty() ? FontSubstitutes(family) : QStringList{}) {
         if (QFontDatabase::hasFamily(candidate)) {
             found = candidate;
             break;
@@ -37,8 +38,9 @@ QString ResolvedFamily(const QString& family) {
 void InstallFontSubstitutions() {
     for (const QString& family : {kGothic, kPMincho, kPGothic}) {
         const QString installed = ResolvedFamily(family);
-        // None installed: Qt's own choice, as for any unknown family.
-        if (installed.isEmpty()) continue;
+        // None installed: Qt's own choice, as for any unknown family. The
+        // family itself installed: nothing to stand in for it.
+        if (installed.isEmpty() || installed == family) continue;
         if (QFont::substitutes(family) != QStringList{installed.toLower()}) {
             QFont::removeSubstitutions(family);
             QFont::insertSubstitution(family, installed);
