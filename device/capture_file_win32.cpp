@@ -37,9 +37,8 @@ FileRead ReadRegularFile(const std::filesystem::path& file, std::span<std::uint8
     if (!::GetFileInformationByHandle(h, &info)) {
         result = {State::Unreadable, 0, ErrorNumber(::GetLastError())};
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // Where a link leads only words the message.
-        const DWORD target = ::GetFileAttributesW(file.c_str());
-        result = {target == INVALID_FILE_ATTRIBUTES ? State::Dangling : State::Symlink};
+        // A symlink or junction, whether or not it leads anywhere.
+        result = {State::Symlink};
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(h) != FILE_TYPE_DISK) {
         result = {State::NotRegular};
     } else {
