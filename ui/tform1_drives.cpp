@@ -71,6 +71,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         Drive_Info.push_back(info);
         Drive_Health.emplace_back();
         Drive_Answering.push_back(true);
+        Drive_Temperature.push_back(info.temp_raw);
         const int k = Drive_count - 1;
         const QString model = FromU16(Drive_Info[static_cast<std::size_t>(k)].DriveNumber);
 
@@ -123,6 +124,7 @@ void TForm1::RefreshDrives() {
         const bool answered = smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info);
         Drive_Answering[static_cast<std::size_t>(k)] = answered;
         if (!answered || info.temp_raw == 0) continue;
+        Drive_Temperature[static_cast<std::size_t>(k)] = info.temp_raw;
 
         Chart1->appendPoint(k, QPointF(PointX(t), info.temp_raw));
         ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);
