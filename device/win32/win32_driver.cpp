@@ -188,7 +188,7 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
     std::array<BYTE, kRequestSize> request;
     std::memcpy(request.data(), in, request.size());
     const std::size_t answerSize = AnswerSizeOf(plan->op);
-    std::array<BYTE, kDataAnswerSize> answer{};
+    std::vector<BYTE> answer(answerSize, 0);
     DWORD got = 0;
     const BOOL ok = calls_.deviceIoControl(handle, code, request.data(), static_cast<DWORD>(request.size()),
                                            answer.data(), static_cast<DWORD>(answerSize), &got);
