@@ -2,7 +2,10 @@
 # Cross-builds Therminel for 64-bit Windows with Debian's mingw-w64 into
 # build-windows/ and packs it:
 #   build-windows/therminel-report.exe                    static: no DLL beside it
-#   build-windows/therminel-<version>-windows-x64.zip      the exe, the licence, a read-me
+#   build-windows/app/Therminel.exe                       the window, on Qt built from
+#                                                         Debian's qt6-base source
+#   build-windows/therminel-<version>-windows-x64.zip      both, the Qt DLLs and plugin
+#                                                         they need, the licence, a read-me
 # Installs what it needs (mingw-w64, Wine for the tests) like the other scripts.
 #
 #   scripts/build_windows.sh
@@ -22,7 +25,8 @@ WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   googletest nlohmann-json3-dev
-  zip icoutils
+  zip icoutils dpkg-dev
+  xvfb xauth imagemagick fonts-ipafont-gothic fonts-ipafont-mincho
 )
 
 install_tools() {
@@ -67,33 +71,25 @@ check_static() {
   done
 }
 
-# --- The zip ---------------------------------------------------------------
-# make_report_zip: the exe, the licence and the read-me, as text files with
-# Windows line ends for Notepad.
-make_report_zip() {
-  local name=therminel-$VERSION-windows-x64
-  local stage=$BUILD/zip-stage/$name
-  rm -rf "$BUILD/zip-stage"
-  mkdir -p "$stage"
-  cp "$BUILD/therminel-report.exe" "$stage/"
-  local licence=$ROOT/LICENSE
-  [ -f "$licence" ] || licence=$ROOT/debian/copyright
-  sed 's/$/\r/' "$licence" > "$stage/LICENSE.txt"
-  sed 's/$/\r/' "$ROOT/resources/windows/README-report.txt" > "$stage/README.txt"
-  rm -f "$BUILD/$name.zip"
-  (cd "$BUILD/zip-stage" && find "$name" -type f | LC_ALL=C sort | zip -q -X -@ "$BUILD/$name.zip")
-  echo "$BUILD/$name.zip"
-}
-
 # --- The window --------------------------------------------------------------
-# (Qt for Windows and Therminel.exe: added here as a step of its own.)
+# Qt for Windows, built once from Debian's qt6-base source into
+# build-windows/qt6-mingw/ (scripts/windows/build_qt.sh), found through its
+# prefix; moc, uic and rcc are Debian's own (qt6-base-dev-tools).
+qt_options() {
+  local prefix=$1
+  echo "-DCMAKE_PREFIX_PATH=$prefix -DCMAKE_FIND_ROOT_PATH=$prefix -DQT_HOST_PATH=/usr" \
+       "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
+}
 
 main() {
   install_tools "${WINDOWS_PACKAGES[@]}"
-  configure_windows -DTHERMINEL_GUI=OFF
+  local qt_prefix
+  qt_prefix=$(scripts/windows/build_qt.sh "$BUILD" | tail -n1)
+  # shellcheck disable=SC2046
+  configure_windows -DTHERMINEL_GUI=ON -DTHERMINEL_DEMO=OFF $(qt_options "$qt_prefix") "$@"
   build_windows
   check_static "$BUILD/therminel-report.exe"
-  make_report_zip
+  scripts/windows/make_zip.sh "$BUILD" "$qt_prefix" "$VERSION"
 }
 
 main "$@"
