@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -42,19 +43,36 @@ std::string Golden(int drive) {
     return ReadFile(std::string(THERMINEL_FIXTURES) + "/golden/" + std::to_string(drive) + ".txt");
 }
 
+// The verdict line that follows each bundled drive's report.
+std::string VerdictLine(int drive) {
+    static const std::map<int, std::string> lines = {
+        {0, "判定: 良好\n"},
+        {1, "判定: 注意: 過去にしきい値以下: ID 227 Torque Amplification Count の過去最悪値 45 がしきい値 45 以下に"
+            "なったことがあります\n"},
+        {3, "判定: 危険: 過去にしきい値以下: ID 190 Unknown Attribute の過去最悪値 45 がしきい値 45 以下になったこと"
+            "があります; しきい値以下: ID 9 Power On Hours Count の現在値 255 がしきい値 255 以下です; しきい値以下: "
+            "ID 250 Read Error Retry Rate の現在値 1 がしきい値 1 以下です\n"},
+        {4, "判定: 注意: 高温: ID 194 HDA Temperature の温度 55℃ が 52℃ を超えています\n"},
+    };
+    return lines.at(drive);
+}
+
+// A drive's text output: its report, then its verdict.
+std::string Text(int drive) { return Golden(drive) + VerdictLine(drive); }
+
 const std::string kFixtures = std::string("--captures ") + THERMINEL_FIXTURES;
 
 TEST(ReportTool, PrintsExactlyTheGoldenText) {
     const Outcome r = Report(kFixtures + " 0");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(0));
+    EXPECT_EQ(r.out, Text(0));
     EXPECT_EQ(r.err, "");
 }
 
 TEST(ReportTool, DrivesAreSeparatedByOneEmptyLineAndAbsentOnesLeftOut) {
     const Outcome r = Report(kFixtures + " 3 17 4");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(3) + "\n" + Golden(4));
+    EXPECT_EQ(r.out, Text(3) + "\n" + Text(4));
 }
 
 TEST(ReportTool, DefaultsToDrivesZeroToNineteen) {
@@ -117,7 +135,8 @@ TEST(ReportTool, JsonCarriesTheNvmeHealthLog) {
         "power_cycles": 842, "power_on_hours": 5321, "unsafe_shutdowns": 37, "media_errors": 0,
         "error_log_entries": 12, "warning_temperature_time": 0, "critical_temperature_time": 0,
         "thermal_management_1_transition_count": 0, "thermal_management_2_transition_count": 0,
-        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0})");
+        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0,
+        "warning_composite_temperature_celsius": null, "critical_composite_temperature_celsius": null})");
     EXPECT_EQ(d["nvme"], expected);
 }
 
@@ -172,7 +191,7 @@ TEST(ReportTool, HelpExplainsTheOptions) {
 TEST(ReportTool, ADriveNumberGivenTwiceIsQueriedOnce) {
     const Outcome r = Report(kFixtures + " 0 3 0 3 0");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(0) + "\n" + Golden(3));
+    EXPECT_EQ(r.out, Text(0) + "\n" + Text(3));
     const auto j = nlohmann::json::parse(Report(kFixtures + " --json 1 1").out);
     EXPECT_EQ(j.size(), 1u);
 }

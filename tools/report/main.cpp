@@ -15,7 +15,9 @@
 #include "output_file.h"
 #include "prometheus_format.h"
 #include "query.h"
-#include "report_format.h"
+#include "json_output.h"
+#include "permission_message.h"
+#include "text_output.h"
 #if __has_include("device/linux/linux_driver.h")
 #include "device/linux/linux_driver.h"
 #define THERMINEL_HAVE_LINUX_DRIVER 1
@@ -175,7 +177,6 @@ int main(int argc, char** argv) {
     auto* disks = dynamic_cast<device::LinuxDriver*>(driver.get());
 #endif
     report::QueryOptions query;
-    query.nvmeHealth = args.json;
 #ifdef THERMINEL_HAVE_LINUX_DRIVER
     if (args.noWake && disks) {
         query.powerCheck = [disks](int n) -> std::optional<report::PowerState> {

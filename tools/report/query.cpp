@@ -1,9 +1,6 @@
 #include "query.h"
 
-#include "device/nvme_translate.h"
-#include "identify_keeper.h"
-#include "nvme_json.h"
-#include "smart/drive_report.h"
+#include "smart/drive_reading.h"
 
 namespace report {
 
@@ -15,10 +12,7 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
         for (const int n : drives) results.emplace_back().drive = n;
         return results;
     }
-    auto keeper = std::make_shared<IdentifyKeeper>(driver);
-    device::ScopedDriver installed(keeper);
-    const auto* nvme = dynamic_cast<const device::NvmeHealthSource*>(driver.get());
-
+    device::ScopedDriver installed(driver);
     for (const int n : drives) {
         DriveResult& r = results.emplace_back();
         r.drive = n;
@@ -30,14 +24,13 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
                 continue;
             }
         }
-        keeper->take();
-        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), r.report, r.info)) continue;
+        if (!smart::ReadDrive(static_cast<std::uint8_t>(n), r.reading)) continue;
         r.state = DriveResult::State::Answered;
         r.info.DriveNum = n;
-        if (const auto identify = keeper->take()) r.serial = SerialFromIdentify(*identify);
-        // An NVMe drive: its whole health log, as read in this query.
-        if (options.nvmeHealth && nvme)
-            if (const auto log = nvme->lastNvmeHealthLog(n)) r.nvme = NvmeJson(*log);
+        r.info.DriveNumber = r.reading.model;
+        smart::ApplyTemperatureRule(r.reading, r.info);
+        r.report = smart::ReportText(r.reading);
+        r.health = smart::JudgeHealth(r.reading);
     }
     return results;
 }
