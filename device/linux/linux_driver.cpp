@@ -225,7 +225,7 @@ LinuxDriver::PowerMode LinuxDriver::powerModeOf(const Handle& handle) {
 
 BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                       DWORD* returned) {
-    const auto plan = sat::PlanRequest(code, in, inSize, outSize);
+    const auto plan = PlanRequest(code, in, inSize, outSize);
     if (!plan || out == nullptr) return FALSE;  // refused: the disk never sees it
     if (handle.nvme) return runNvme(handle, plan->op, out, returned);
 

@@ -59,7 +59,7 @@ public:
     // Only "\\.\PhysicalDriveN" with OPEN_EXISTING; the access and share
     // masks are not needed (the node is always opened read-only).
     HANDLE open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) override;
-    // SMART_GET_VERSION, and the four allowed ATA commands (sat::PlanRequest).
+    // SMART_GET_VERSION, and the four allowed ATA commands (device::PlanRequest).
     // Anything else is refused without touching the disk.
     BOOL control(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                  DWORD* returned) override;
