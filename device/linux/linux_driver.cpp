@@ -46,6 +46,19 @@ void WriteAnswer(void* out, std::span<const BYTE> sector, DWORD* returned) {
     *returned = static_cast<DWORD>(kDataAnswerSize);
 }
 
+// SMART RETURN STATUS: the head, then the registers the drive returned.
+BOOL WriteStatusAnswer(void* out, std::span<const BYTE> sense, DWORD* returned) {
+    const auto registers = sat::ReturnedRegisters(sense);
+    if (!registers) {
+        WriteHead(out, 0, kSmartIdeError, 0);
+        return FALSE;
+    }
+    WriteHead(out, sizeof(IDEREGS), 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, &*registers, sizeof(IDEREGS));
+    *returned = static_cast<DWORD>(kStatusAnswerSize);
+    return TRUE;
+}
+
 }  // namespace
 
 LinuxDriver::LinuxDriver() : LinuxDriver(Options{}) {}
@@ -253,6 +266,7 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         return FALSE;
     }
     noteAnswer(handle, plan->op, sector);
+    if (plan->op == sat::AtaOp::ReturnStatus) return WriteStatusAnswer(out, completion.sense, returned);
     WriteAnswer(out, transfer == sat::Transfer::In ? std::span<const BYTE>(sector) : std::span<const BYTE>(), returned);
     return TRUE;
 }
