@@ -2,7 +2,7 @@
 // window (which finds the drives while it is created), then the event loop.
 #include <QApplication>
 
-#include "elevation.h"
+#include "device_access.h"
 #include "program.h"
 #include "startup.h"
 #include "theme.h"

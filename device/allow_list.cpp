@@ -1,6 +1,7 @@
 // The allow-list: pure functions of the request bytes.
 #include "device/allow_list.h"
 
+#include <array>
 #include <cstring>
 
 namespace device {
@@ -35,6 +36,23 @@ const SmartRequestRow* MatchSmartRequest(DWORD code, const void* in, DWORD inSiz
     return nullptr;
 }
 
+// The health-log query, every byte of it.
+std::array<BYTE, kNvmeHealthQuerySize> HealthQuery() {
+    std::array<BYTE, kNvmeHealthQuerySize> bytes{};
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageAdapterProtocolSpecificProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::memcpy(bytes.data(), &query, kStorageQueryHeadSize);
+    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
+    data.ProtocolType = ProtocolTypeNvme;
+    data.DataType = NVMeDataTypeLogPage;
+    data.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
+    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    data.ProtocolDataLength = static_cast<DWORD>(kNvmeHealthLogSize);
+    std::memcpy(bytes.data() + kStorageQueryHeadSize, &data, sizeof data);
+    return bytes;
+}
+
 }  // namespace
 
 const SmartRequestRow* RowOf(AtaOp op) {
@@ -63,9 +81,28 @@ IDEREGS FixedRegisters(AtaOp op) {
 }
 
 std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
+        if (in == nullptr || inSize != kNvmeHealthQuerySize || outSize < kNvmeHealthQuerySize) return std::nullopt;
+        static const auto expected = HealthQuery();
+        if (std::memcmp(in, expected.data(), expected.size()) != 0) return std::nullopt;
+        return Plan{Plan::Kind::NvmeHealthLog, AtaOp::Identify};
+    }
     const SmartRequestRow* row = MatchSmartRequest(code, in, inSize);
     if (row == nullptr || outSize < row->answerSize) return std::nullopt;
-    return Plan{row->op};
+    return Plan{Plan::Kind::Ata, row->op};
+}
+
+void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out) {
+    STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
+    head.Version = sizeof head;
+    head.Size = sizeof head;
+    head.ProtocolSpecificData.ProtocolType = ProtocolTypeNvme;
+    head.ProtocolSpecificData.DataType = NVMeDataTypeLogPage;
+    head.ProtocolSpecificData.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
+    head.ProtocolSpecificData.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    head.ProtocolSpecificData.ProtocolDataLength = static_cast<DWORD>(kNvmeHealthLogSize);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(static_cast<BYTE*>(out) + kProtocolQueryDataAt, log.data(), log.size());
 }
 
 }  // namespace device

@@ -60,16 +60,31 @@ inline constexpr SmartRequestRow kSmartRequests[] = {
 // The row of `op`; nullptr for an operation no caller may ask for.
 const SmartRequestRow* RowOf(AtaOp op);
 
+// The NVMe SMART / Health Information log (log 02h) as Windows asks for it:
+// IOCTL_STORAGE_QUERY_PROPERTY on one buffer of 560 bytes, in and out. In:
+// STORAGE_PROPERTY_QUERY (StorageAdapterProtocolSpecificProperty,
+// PropertyStandardQuery), its STORAGE_PROTOCOL_SPECIFIC_DATA from byte 8
+// (ProtocolTypeNvme, NVMeDataTypeLogPage, log 02h, offset 0 into the log,
+// ProtocolDataOffset 40, ProtocolDataLength 512, every other field 0) and 512
+// bytes of 0 where the log will go. Out: STORAGE_PROTOCOL_DATA_DESCRIPTOR
+// (Version and Size 48, the protocol block with its offset and length) and
+// the log from byte 48.
+inline constexpr std::size_t kNvmeHealthLogSize = 512;
+inline constexpr std::size_t kNvmeHealthQuerySize = kProtocolQueryDataAt + kNvmeHealthLogSize;  // 560
+
 // What an accepted request asks for. Nothing else of the request's bytes
 // goes on: a driver builds what it sends to the disk from this alone.
 struct Plan {
-    AtaOp op = AtaOp::Identify;
+    enum class Kind { Ata, NvmeHealthLog };
+    Kind kind = Kind::Ata;
+    AtaOp op = AtaOp::Identify;  // Kind::Ata
 };
 
 // The allow-list. A SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA request
 // passes only when its 33 bytes are exactly one row of kSmartRequests for
-// some drive number (the row's code too); the answer buffer must hold the
-// whole answer. Anything else gives nullopt and must not reach
+// some drive number (the row's code too), and an IOCTL_STORAGE_QUERY_PROPERTY
+// only when its 560 bytes are exactly the health-log query; the answer buffer
+// must hold the whole answer. Anything else gives nullopt and must not reach
 // a disk.
 std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize);
 
@@ -82,5 +97,9 @@ std::size_t AnswerSizeOf(AtaOp op);
 
 // Whether `op` brings a sector in.
 bool IsDataIn(AtaOp op);
+
+// Writes the answer to the health-log query into `out` (kNvmeHealthQuerySize
+// bytes): the descriptor as Windows fills it, then `log`.
+void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out);
 
 }  // namespace device

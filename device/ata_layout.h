@@ -19,6 +19,13 @@ inline constexpr std::size_t kFirmwareLength = 8;
 inline constexpr std::size_t kModelOffset = 54;     // words 27-46
 inline constexpr std::size_t kModelLength = 40;
 
+// Vendor-specific words 129-130 of IDENTIFY DEVICE, where the NVMe
+// translation puts the controller's warning and critical composite
+// temperatures (WCTEMP, CCTEMP, in kelvin). Read only for a drive that
+// answered as NVMe: an ATA drive's vendor may keep anything there.
+inline constexpr std::size_t kNvmeWarningKelvinOffset = 258;   // word 129
+inline constexpr std::size_t kNvmeCriticalKelvinOffset = 260;  // word 130
+
 // SMART READ DATA and READ THRESHOLDS: a 2-byte revision, then 30 entries of
 // 12 bytes at the same positions in both sectors; the checksum in byte 511.
 inline constexpr std::size_t kRevisionOffset = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "attribute_catalogue.h"
+#include "nvme_health.h"
 #include "smart_commands.h"
 
 namespace smart {
@@ -46,12 +47,8 @@ std::u16string FieldText(const DataAnswer& identify, std::size_t offset, std::si
     return CleanIdentifyText(IdentifyString(std::span<const BYTE>(identify.data() + kSectorOffset + offset, length)));
 }
 
-// The health log the driver read for this query, where it keeps one.
-std::optional<device::nvme::HealthLog> NvmeHealthLog(std::uint8_t driveNumber) {
-    const auto driver = device::InstalledDriver();
-    const auto* source = dynamic_cast<const device::NvmeHealthSource*>(driver.get());
-    if (source == nullptr) return std::nullopt;
-    return source->lastNvmeHealthLog(driveNumber);
+std::uint16_t Word(const DataAnswer& answer, std::size_t offset) {
+    return static_cast<std::uint16_t>(answer[kSectorOffset + offset] | answer[kSectorOffset + offset + 1] << 8);
 }
 
 }  // namespace
@@ -113,8 +110,12 @@ bool ReadDrive(std::uint8_t driveNumber, DriveReading& reading) {
     }
 
     reading.status = ReturnSmartStatus(handle, driveNumber);
-    if (auto log = NvmeHealthLog(driveNumber)) {
-        reading.nvme = NvmeReading{device::nvme::DecodeHealthLog(*log), 0, 0};
+    // An NVMe drive answers the health-log query (any other drive refuses
+    // it); its critical warning then stands in for the ATA status, and the
+    // controller's temperature limits come with its translated IDENTIFY.
+    if (const auto log = ReadNvmeHealthLog(handle)) {
+        reading.nvme = NvmeReading{device::nvme::DecodeHealthLog(*log), Word(identify, ata::kNvmeWarningKelvinOffset),
+                                   Word(identify, ata::kNvmeCriticalKelvinOffset)};
         reading.status = NvmeStatus(reading.nvme->health);
     }
 
@@ -122,10 +123,12 @@ bool ReadDrive(std::uint8_t driveNumber, DriveReading& reading) {
     return true;
 }
 
-std::u16string_view EntryName(const DriveReading& /*reading*/, std::uint8_t id) { return AttributeName(id); }
+std::u16string_view EntryName(const DriveReading& reading, std::uint8_t id) {
+    return reading.isNvme() ? NvmeAttributeName(id) : AttributeName(id);
+}
 
-std::u16string_view EntryDescription(const DriveReading& /*reading*/, std::uint8_t id) {
-    return AttributeDescription(id);
+std::u16string_view EntryDescription(const DriveReading& reading, std::uint8_t id) {
+    return reading.isNvme() ? NvmeAttributeDescription(id) : AttributeDescription(id);
 }
 
 std::u16string ReportText(const DriveReading& reading) {

@@ -27,6 +27,9 @@ PACKAGE = "therminel"
 HELPER = "/usr/libexec/therminel/therminel-helper"
 POLICY = "/usr/share/polkit-1/actions/io.github.therminel.helper.policy"
 EXEC_PATH_KEY = "org.freedesktop.policykit.exec.path"
+# Who may start the helper: the active local session without a password,
+# inactive and remote sessions after an administrator's authentication.
+POLICY_DEFAULTS = {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "yes"}
 
 # What the package must depend on: the libraries the window and the helper
 # link (found by shlibs), the xcb platform plugin Qt loads at run time, the
@@ -153,6 +156,10 @@ def cmd_policy(args):
         paths = [a.text for action in actions for a in action.findall("annotate") if a.get("key") == EXEC_PATH_KEY]
         if paths != [HELPER]:
             problems.append(f"exec.path in {POLICY} is {paths}, the helper is installed at {HELPER}")
+        for action in actions:
+            defaults = {kind: action.findtext(f"defaults/{kind}") for kind in POLICY_DEFAULTS}
+            if defaults != POLICY_DEFAULTS:
+                problems.append(f"{action.get('id')} defaults are {defaults}, not {POLICY_DEFAULTS}")
         helper = root + HELPER
         st = os.lstat(helper) if os.path.lexists(helper) else None
         if st is None or not stat.S_ISREG(st.st_mode):
@@ -174,7 +181,7 @@ def cmd_policy(args):
                             problems.append(f"{unit} starts {program}, which the package does not install")
         if problems:
             raise Failure("\n".join(problems))
-        print(f"exec.path names {HELPER}")
+        print(f"exec.path names {HELPER}; defaults {POLICY_DEFAULTS}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ std::string VerdictLine(int drive) {
             "があります; しきい値以下: ID 9 Power On Hours Count の現在値 255 がしきい値 255 以下です; しきい値以下: "
             "ID 250 Read Error Retry Rate の現在値 1 がしきい値 1 以下です\n"},
         {4, "判定: 注意: 高温: ID 194 HDA Temperature の温度 55℃ が 52℃ を超えています\n"},
+        {5, "判定: 良好\n"},
     };
     return lines.at(drive);
 }
@@ -136,7 +138,7 @@ TEST(ReportTool, JsonCarriesTheNvmeHealthLog) {
         "error_log_entries": 12, "warning_temperature_time": 0, "critical_temperature_time": 0,
         "thermal_management_1_transition_count": 0, "thermal_management_2_transition_count": 0,
         "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0,
-        "warning_composite_temperature_celsius": null, "critical_composite_temperature_celsius": null})");
+        "warning_composite_temperature_celsius": 82, "critical_composite_temperature_celsius": 85})");
     EXPECT_EQ(d["nvme"], expected);
 }
 
@@ -149,7 +151,8 @@ TEST(ReportTool, NoDriveFoundIsNotAnError) {
 
 TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin").c_str());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo && mkdir -p " + dir +
+                 "/links/0 && ln -s " + THERMINEL_FIXTURES + "/0/identify.bin " + dir + "/links/0/identify.bin").c_str());
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
@@ -162,12 +165,14 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         {"--captures ''", "--captures was given an empty argument ('')"},
         {"--captures=", "--captures was given an empty argument ('')"},
         {"--captures " + dir + "/0/identify.bin", "'" + dir + "/0/identify.bin' is not a folder"},
+        {"--captures " + dir + "/links", dir + "/links/0/identify.bin: a symlink"},
         {kFixtures + " --json --prometheus 0", "--json and --prometheus exclude each other"},
         {kFixtures + " --output ''", "--output was given an empty argument ('')"},
         {kFixtures + " --output", "--output needs a file name"},
         {kFixtures + " --output /nonexistent/therminel/out.prom", "output folder '/nonexistent/therminel'"},
         {kFixtures + " --output " + dir + "/0/identify.bin/out.prom", "is not a folder"},
         {kFixtures + " --output " + dir, "is a folder, not a file"},
+        {kFixtures + " --output " + dir + "/fifo", "'" + dir + "/fifo' is a FIFO, not a file"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome r = Report(args);
@@ -175,6 +180,8 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         EXPECT_EQ(r.out, "") << args;
         EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
     }
+    struct stat fifo {};
+    EXPECT_TRUE(stat((dir + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "the FIFO was replaced";
 }
 
 TEST(ReportTool, HelpExplainsTheOptions) {
