@@ -98,7 +98,7 @@ void JudgeAttributes(const DriveReading& reading, Judge& judge) {
         if (IsCounted(e.id) && e.rawLow32() > 0) {
             judge.add(Verdict::Caution, "raw_count_nonzero", e.id, e.rawLow32(),
                       u"不良の兆候: " + judge.attribute(e.id) + u" の生の値が " + Number(e.rawLow32()) +
-                          u" です（0 であるべき値です）");
+                          u" です（0 が正常）");
         }
     }
 }
@@ -137,17 +137,18 @@ void JudgeNvme(const NvmeReading& nvme, Judge& judge) {
     if (h.mediaErrors > 0) {
         const std::uint64_t count = h.mediaErrors > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(h.mediaErrors);
         judge.add(Verdict::Caution, "nvme_media_errors", kMediaErrorsId, count,
-                  u"メディアエラー: 訂正できなかったデータの誤りが " + Number(count) + u" 回記録されています");
+                  u"メディアエラー: " + judge.attribute(kMediaErrorsId) + u" に、訂正できなかったデータの誤りが " +
+                      Number(count) + u" 回記録されています");
     }
     const int celsius = nv::Celsius(h.compositeKelvin);
     const auto degrees = static_cast<std::uint64_t>(celsius < 0 ? 0 : celsius);
     if (h.compositeKelvin != 0 && nvme.criticalKelvin != 0 && h.compositeKelvin >= nvme.criticalKelvin) {
         judge.add(Verdict::Bad, "nvme_temperature_critical", kCompositeId, degrees,
-                  u"危険温度: 温度 " + Number(degrees) + u"℃ がコントローラの危険温度 " +
+                  u"危険温度: " + judge.attribute(kCompositeId) + u" の温度 " + Number(degrees) + u"℃ がコントローラの危険温度 " +
                       Number(static_cast<std::uint64_t>(nv::Celsius(nvme.criticalKelvin))) + u"℃（CCTEMP）以上です");
     } else if (h.compositeKelvin != 0 && nvme.warningKelvin != 0 && h.compositeKelvin >= nvme.warningKelvin) {
         judge.add(Verdict::Caution, "nvme_temperature_warning", kCompositeId, degrees,
-                  u"警告温度: 温度 " + Number(degrees) + u"℃ がコントローラの警告温度 " +
+                  u"警告温度: " + judge.attribute(kCompositeId) + u" の温度 " + Number(degrees) + u"℃ がコントローラの警告温度 " +
                       Number(static_cast<std::uint64_t>(nv::Celsius(nvme.warningKelvin))) + u"℃（WCTEMP）以上です");
     }
 }

@@ -254,3 +254,42 @@ TEST(ReportTool, AFailingWriteLeavesTheOldFileWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// smart_status.bin: the two bytes SMART RETURN STATUS returns in LBA mid/high.
+TEST(ReportTool, SmartStatusFileGivesTheDrivesOwnVerdict) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testing::TempDir() + "/status-captures-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "0");
+    for (const char* name : {"identify.bin", "smart_data.bin", "thresholds.bin"})
+        fs::copy_file(fs::path(THERMINEL_FIXTURES) / "0" / name, dir / "0" / name);
+    const auto status = [&](std::string bytes) {
+        std::ofstream(dir / "0" / "smart_status.bin", std::ios::binary) << bytes;
+        return Report("--json --captures " + dir.string() + " 0");
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* verdict;
+        nlohmann::json smartStatus;
+    } cases[] = {
+        {"passed", "\x4F\xC2", "good", "passed"},
+        {"threshold exceeded", "\xF4\x2C", "bad", "failed"},
+        {"neither", std::string("\x00\x00", 2), "good", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = status(c.bytes);
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        const auto health = nlohmann::json::parse(r.out)[0]["health"];
+        EXPECT_EQ(health["verdict"], c.verdict) << c.what;
+        EXPECT_EQ(health["smart_status"], c.smartStatus) << c.what;
+    }
+    const Outcome wrong = status("\x4F");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("smart_status.bin"), std::string::npos) << wrong.err;
+    fs::remove_all(dir);
+}
+
+}  // namespace
