@@ -2,8 +2,6 @@
 // binding of events to handlers.
 #include "tform1.h"
 
-#include <QBrush>
-#include <QChart>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,14 +129,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_uni
     SB_all->showMessage(TipText(8));
 
     // Chart.
-    QChart* chart = Chart1->chart();
-    chart->setTitle(QStringLiteral("HD温度"));
-    chart->setPlotAreaBackgroundBrush(QBrush(Qt::white, Qt::NoBrush));
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setBackgroundBrush(face);
-    chart->setBackgroundRoundness(0);
-    Chart1->setLegendFontFamily(kPMincho);
-    Chart1->setAxisFontFamily(kPMincho);
+    Chart1->setTitle(QStringLiteral("HD温度"));
+    Chart1->setBackgroundColor(face);
+    Chart1->setLegendFont(DesignedFont(kPMincho, kWindowFontPixels));
+    Chart1->setAxisFont(DesignedFont(kPMincho, kWindowFontPixels));
     Chart1->setToolTip(ChartHint());
 
     // Timers.

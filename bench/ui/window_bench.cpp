@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QLineSeries>
 #include <QTest>
 
 #include <cstdio>

@@ -17,7 +17,6 @@
 
 #include "bare_chart.h"
 #include "bench_drives.h"
-#include "chart_view.h"
 #include "device/captured_driver.h"
 #include "tform1.h"
 

@@ -36,7 +36,7 @@ POLICY_DEFAULTS = {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "a
 # fonts the window maps its family names to, and pkexec, which starts the helper.
 REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
-    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6charts6",
+    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
     "libcap2", "libseccomp2",
     "qt6-qpa-plugins",
     "fonts-ipafont-gothic", "fonts-ipafont-mincho",
@@ -194,6 +194,8 @@ def cmd_depends(args):
     depends = out.stdout.strip()
     names = {alt.strip().split()[0].split(":")[0] for dep in depends.split(",") for alt in dep.split("|") if alt.strip()}
     problems = [f"Depends lacks {name}" for name in REQUIRED_DEPENDS if name not in names]
+    # The chart is the program's own: the package needs no Qt Charts.
+    problems += [f"Depends holds {name}" for name in names if name.startswith("libqt6charts")]
     if "${" in depends:
         problems.append("Depends holds an unexpanded substitution variable")
     if problems:

@@ -6,7 +6,9 @@
 #include <regex>
 #include <set>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "help_language.h"
 
@@ -53,6 +55,9 @@ TEST(HelpLanguage, FollowsTheFirstSetLocaleVariable) {
             << " LANG=" << (c.lang ? c.lang : "(unset)");
     }
 }
+
+#ifndef _WIN32
+// The tool itself, run through a POSIX shell with the locale variables set.
 
 struct Outcome {
     int status;
@@ -127,5 +132,7 @@ TEST(HelpLanguage, ErrorsReadTheSameInEveryLocale) {
         EXPECT_EQ(japanese.out, english.out) << args;
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -75,7 +75,8 @@ Options:
 Reading the machine's disks needs root rights.
 
 Exit status: 0 on success (also when no drive answered), 1 when the output
-can't be written, 2 on bad input (also an output folder that doesn't exist or
+can't be written or when no drive could be read and a disk refused the
+rights to it (EACCES or EPERM, also as root), 2 on bad input (also an output folder that doesn't exist or
 can't be written, and an output FILE that is a device node, a FIFO or a
 socket).
 )usage";
@@ -227,6 +228,11 @@ int main(int argc, char** argv) {
         const auto denial = disks->firstDenial();
         std::cerr << report::PermissionMessage(geteuid() == 0 && denial, denial ? denial->node.string() : "",
                                                denial ? denial->error : 0, std::vector<std::string>(argv, argv + argc));
+        // Nothing read because the disks refused us is no success, whoever runs it.
+        const bool nothingRead = std::all_of(results.begin(), results.end(), [](const report::DriveResult& r) {
+            return r.state == report::DriveResult::State::Absent;
+        });
+        if (nothingRead && status == 0) status = 1;
     }
 #endif
     return status;

@@ -35,13 +35,49 @@ std::string Label(std::string_view name, std::string_view value) {
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
     std::string out;
     out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(value[i]); };
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '"') out += "\\\"";
+            else if (c == '\n') out += "\\n";
+            else if (c < 0x20 || c == 0x7F) out += kReplacement;  // CR, NUL, tab and the other C0 controls, DEL
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence led by c, and the range its
+        // second byte must lie in (Unicode table 3-7: no overlong forms, no
+        // surrogates, nothing past U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c == 0xE0) length = 3, low = 0xA0;
+        else if (c == 0xED) length = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) length = 3;
+        else if (c == 0xF0) length = 4, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) length = 4;
+        else if (c == 0xF4) length = 4, high = 0x8F;
+        // A bad sequence becomes one U+FFFD for its longest well-formed start
+        // (at least one byte); the byte that broke it begins the next.
+        std::size_t good = 1;
+        while (length != 0 && good < length && i + good < value.size()) {
+            const unsigned char next = byte(i + good);
+            if (good == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+            ++good;
+        }
+        if (length == 0 || good < length) {
+            out += kReplacement;
+        } else if (c == 0xC2 && byte(i + 1) <= 0x9F) {
+            out += kReplacement;  // a C1 control, U+0080 to U+009F
+        } else {
+            out.append(value.substr(i, length));
+        }
+        i += good;
     }
     return out;
 }
