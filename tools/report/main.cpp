@@ -44,8 +44,10 @@ Options:
                   drive, model, temp_raw, temp_value, temp_worst, temp_thresh,
                   report (the exact report text, CR LF line ends) and
                   attributes (id, name, description, value, threshold, worst,
-                  raw as 12 hex digits); for an NVMe drive also nvme,
-                  every field of its SMART / Health Information log
+                  raw as 12 hex digits), health (verdict "good", "caution",
+                  "bad" or "unknown", smart_status "passed", "failed" or
+                  null, reasons: rule, id, value, text); for an NVMe drive
+                  also nvme, every field of its SMART / Health Information log
   --prometheus    print the Prometheus text format (0.0.4) for node_exporter's
                   textfile collector, all gauges:
                     therminel_drive_info{drive,model,serial} 1
@@ -53,6 +55,10 @@ Options:
                     therminel_attribute_value, _worst, _threshold, _raw
                       {drive,id,name} (raw: the 48-bit number; an ID listed
                       twice by a drive is exported from its first entry)
+                    therminel_drive_health{drive} 0 good, 1 caution, 2 bad
+                      (absent when unknown)
+                    therminel_drive_smart_passed{drive} 1 passed, 0 failed
+                      (absent when unknown)
                     therminel_drive_asleep{drive} 1 for a drive --no-wake
                       left alone, else 0
                     therminel_drive_up{drive} 1 for a drive that answered
