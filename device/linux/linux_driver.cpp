@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "device/ata_layout.h"
 #include "device/device.h"
 #include "device/linux/disks.h"
 #include "device/linux/nvme_admin.h"
@@ -314,8 +315,8 @@ BOOL LinuxDriver::runNvmeHealthLog(const Handle& handle, void* out, DWORD* retur
 }
 
 void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {
-    constexpr std::size_t kSerialOffset = 20;  // IDENTIFY words 10-19
-    constexpr std::size_t kSerialLength = 20;
+    using ata::kSerialLength;
+    using ata::kSerialOffset;
     constexpr unsigned kWholeQuery = 1u << static_cast<unsigned>(sat::AtaOp::Identify) |
                                      1u << static_cast<unsigned>(sat::AtaOp::ReadData) |
                                      1u << static_cast<unsigned>(sat::AtaOp::ReadThresholds) |

@@ -657,11 +657,11 @@ def check(sections):
     if theirs is not None and ours is not None:
         compare_nvme(ours, theirs, problems)
 
-    # Through therminel-helper the drives read exactly as in-process. The helper
-    # carries the ATA sectors only, so an NVMe drive comes without its nvme object.
+    # Through therminel-helper the drives read exactly as in-process, the NVMe
+    # health log and the verdict included: the helper serves every request of
+    # the query, the health-log query and SMART RETURN STATUS too.
     remote = sections["remote_report"]
-    ata_only = [{k: v for k, v in d.items() if k != "nvme"} for d in drives]
-    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != ata_only:
+    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != drives:
         problems.append(f"the drives through therminel-helper differ from therminel-report --json: rc {remote['rc']}, "
                         f"{remote['stderr'].strip()!r}")
 
