@@ -8,15 +8,15 @@ set -euo pipefail
 # Charts window where qt6-charts-dev is installed (apt-get install
 # qt6-charts-dev), and run without that yardstick elsewhere.
 PACKAGES=(
-  build-essential cmake pkg-config python3
+  build-essential cmake pkg-config python3 nodejs
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick appstream desktop-file-utils openbox
-  dbus-daemon dunst systemd
+  dbus-daemon dunst systemd trayer
   qemu-system-x86 smartmontools busybox-static cpio kmod
-  pkexec policykit-1
+  pkexec policykit-1 dbus-daemon
   xdotool
   libcap-dev libseccomp-dev
   prometheus-node-exporter prometheus

@@ -58,7 +58,6 @@ const QColor kAxisText(0x40, 0x40, 0x44);
 const QColor kGrid(0xD2, 0xD2, 0xD2);
 const QColor kPointText(Qt::black);
 
-QString ValueText(double v) { return QString::number(v, 'g', 6); }
 QString TimeText(double x) { return PointLabel(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x))); }
 
 AxisRange Between(const AxisRange& a, const AxisRange& b, double t) {
@@ -86,7 +85,7 @@ ChartView::~ChartView() = default;
 int ChartView::addLine(const QString& name, const QColor& color) {
     lines_.push_back({name, color, {}});
     legend_.addEntry(name, color);
-    invalidate();
+    frameChanged();
     return lineCount() - 1;
 }
 
@@ -105,14 +104,14 @@ QList<QPointF> ChartView::points(int k) const {
 void ChartView::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
-    invalidate();
+    frameChanged();
 }
 
 void ChartView::setValueAxis(AxisRange range, const QString& title) {
     if (valueFixed_ == range && valueTitle_ == title) return;
     valueFixed_ = range;
     valueTitle_ = title;
-    invalidate();
+    frameChanged();
 }
 
 AxisRange ChartView::wholeTimeRange() const {
@@ -171,7 +170,7 @@ QStringList ChartView::pointLabels() const {
     QStringList labels;
     for (double x : xs) {
         // Two passes within one second share a label.
-        const QString text = TimeText(x);
+        const QString& text = timeLabel(x).text;
         if (labels.isEmpty() || labels.back() != text) labels.append(text);
     }
     return labels;
@@ -181,21 +180,28 @@ void ChartView::setAxisFont(const QFont& font) {
     axisFont_ = font;
     valuePixmaps_.clear();
     timePixmaps_.clear();
+    widths_.clear();
+    timeLabels_.clear();
+    frameChanged();
+}
+
+void ChartView::frameChanged() {
+    frameValid_ = false;
     invalidate();
 }
 
 void ChartView::setLegendFont(const QFont& font) {
     legend_.setFont(font);
-    invalidate();
+    frameChanged();
 }
 
 void ChartView::setBackgroundColor(const QColor& color) {
     background_ = color;
-    update();
+    frameChanged();
 }
 
 ChartLegend& ChartView::changeLegend() {
-    invalidate();
+    frameChanged();
     return legend_;
 }
 
@@ -214,7 +220,7 @@ QRectF ChartView::legendEntryRect(int k) const { return legend_.entryRect(k).tra
 
 QPointF ChartView::mapToPosition(QPointF value) const {
     const Layout& l = layout();
-    const Ranges r = shown();
+    const Ranges& r = l.ranges;
     const double tx = r.time.span() != 0 ? (value.x() - r.time.min) / r.time.span() : 0.5;
     const double ty = r.value.span() != 0 ? (value.y() - r.value.min) / r.value.span() : 0.5;
     return {l.inner.left() + tx * l.inner.width(), l.inner.bottom() - ty * l.inner.height()};
@@ -229,6 +235,7 @@ const ChartView::Layout& ChartView::layout() const {
     const qreal h = height();
     const qreal line = std::ceil(axis.height());
     const Ranges r = shown();
+    l.ranges = r;
 
     l.title = QRectF(kMargin, kMargin, std::max<qreal>(0, w - 2 * kMargin),
                      title_.isEmpty() ? 0 : std::ceil(titleMetrics.height()));
@@ -239,7 +246,7 @@ const ChartView::Layout& ChartView::layout() const {
     const qreal legendHeight = legend.count() > 0 ? std::ceil(legend.height()) : 0;
     l.legendAt = QPointF(kMargin, h - kMargin - legendHeight);
     l.legend = QRectF(l.legendAt, QSizeF(legend.boundingRect().width(), legendHeight));
-    const qreal timeBand = std::ceil(axis.horizontalAdvance(QStringLiteral("00:00:00"))) + kTickLength + 2;
+    const qreal timeBand = std::ceil(textWidth(QStringLiteral("00:00:00"))) + kTickLength + 2;
     const qreal plotBottom = l.legendAt.y() - (legendHeight > 0 ? kGap : 0) - timeBand;
 
     // The temperature axis: its title (drawn upright) and its labels.
@@ -248,7 +255,7 @@ const ChartView::Layout& ChartView::layout() const {
     for (int i = 0; i < kValueTicks; ++i) {
         const double v = r.value.min + r.value.span() * i / (kValueTicks - 1);
         tickValues.append(v);
-        tickWidth = std::max(tickWidth, std::ceil(axis.horizontalAdvance(QString::number(v, 'f', 1))));
+        tickWidth = std::max(tickWidth, std::ceil(textWidth(QString::number(v, 'f', 1))));
     }
     const qreal axisTitleWidth = valueTitle_.isEmpty() ? 0 : line + kGap;
     const qreal plotLeft = kMargin + axisTitleWidth + tickWidth + kTickLength + 2;
@@ -266,7 +273,7 @@ const ChartView::Layout& ChartView::layout() const {
     for (double v : tickValues) {
         const QString text = QString::number(v, 'f', 1);
         const qreal y = std::round(mapToPosition(QPointF(r.time.min, v)).y());
-        const qreal tw = std::ceil(axis.horizontalAdvance(text));
+        const qreal tw = std::ceil(textWidth(text));
         l.ticks.append({QRectF(l.plot.left() - kTickLength - 2 - tw, y - line / 2, tw, line), text});
         l.tickY.append(y);
     }
@@ -308,17 +315,17 @@ void ChartView::placeTimeLabels(Layout& l, AxisRange time) const {
     QString previous;
     qreal lastRight = -1e9;
     for (double x : xs) {
-        QString text = TimeText(x);
-        if (text == previous) continue;  // two passes within one second share a label
-        previous = text;
+        const TimeLabel& label = timeLabel(x);
+        if (label.text == previous) continue;  // two passes within one second share a label
+        previous = label.text;
         const qreal px = std::round(mapToPosition(QPointF(x, 0)).x());
         const QRectF rect(px - std::floor(thickness / 2), l.plot.bottom() + kTickLength + 2, thickness,
-                          std::ceil(axis.horizontalAdvance(text)));
+                          std::ceil(label.width));
         // Zoomed in, passes lie closer than a label is thick: a label that
         // would touch the one before is left out, so each shown can be read.
         if (rect.left() < lastRight + 1) continue;
         lastRight = rect.right();
-        l.times.append({rect, std::move(text)});
+        l.times.append({rect, label.text});
     }
 }
 
@@ -339,8 +346,8 @@ void ChartView::placeValueLabels(Layout& l) const {
         for (qsizetype i = 0; i < points.size(); ++i) {
             const QPointF at(std::round(path[i].x()), std::round(path[i].y()));
             if (!l.plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(path[i])) continue;
-            QString text = ValueText(points[i].y());
-            const qreal width = std::ceil(axis.horizontalAdvance(text));
+            QString text = valueText(points[i].y());
+            const qreal width = std::ceil(textWidth(text));
             widest = std::max(widest, width);
             wanted.push_back({at, std::move(text), width});
         }
@@ -350,11 +357,14 @@ void ChartView::placeValueLabels(Layout& l) const {
         return a.at.x() != b.at.x() ? a.at.x() < b.at.x() : a.at.y() < b.at.y();
     });
     const qreal offset = kMarkerRadius + kMarkerGap;
+    // Labels are placed from the left: only those that end right of this
+    // one's start can meet it, and they lie within two widths before it.
     auto collides = [&](const QRectF& rect) {
+        const qreal left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
         for (qsizetype j = l.values.size() - 1; j >= 0; --j) {
-            const QRectF& other = l.values[j].rect;
-            if (rect.left() - other.left() > 2 * widest + 2) break;
-            if (rect.intersects(other)) return true;
+            const QRectF& o = l.values[j].rect;
+            if (left - o.left() > 2 * widest + 2) break;
+            if (left < o.right() && o.left() < right && top < o.bottom() && o.top() < bottom) return true;
         }
         return false;
     };
@@ -383,9 +393,37 @@ void ChartView::placeValueLabels(Layout& l) const {
     }
 }
 
-const QPixmap& ChartView::textPixmap(const QString& text, bool upright) {
+qreal ChartView::textWidth(const QString& text) const {
+    auto it = widths_.constFind(text);
+    if (it != widths_.constEnd()) return *it;
+    // Temperatures and the axis's labels; a pan makes new axis labels.
+    if (widths_.size() > 512) widths_.clear();
+    return *widths_.insert(text, QFontMetricsF(axisFont_).horizontalAdvance(text));
+}
+
+QString ChartView::valueText(double value) const {
+    // Temperatures are whole degrees: their texts are made once.
+    static const QList<QString> whole = [] {
+        QList<QString> texts;
+        for (int t = 0; t <= 255; ++t) texts.append(QString::number(t));
+        return texts;
+    }();
+    if (value >= 0 && value <= 255 && value == std::floor(value)) return whole[static_cast<int>(value)];
+    return QString::number(value, 'g', 6);
+}
+
+const ChartView::TimeLabel& ChartView::timeLabel(double x) const {
+    const auto ms = static_cast<qint64>(x);
+    auto it = timeLabels_.constFind(ms);
+    if (it != timeLabels_.constEnd()) return *it;
+    if (timeLabels_.size() > 4 * kPointWindow) timeLabels_.clear();  // pass times go by
+    QString text = TimeText(x);
+    const qreal width = QFontMetricsF(axisFont_).horizontalAdvance(text);
+    return *timeLabels_.insert(ms, {std::move(text), width});
+}
+
+const QPixmap& ChartView::textPixmap(const QString& text, bool upright, qreal ratio) {
     QHash<QString, QPixmap>& cache = upright ? timePixmaps_ : valuePixmaps_;
-    const qreal ratio = devicePixelRatioF();
     auto it = cache.find(text);
     // Drawn again for a screen of another pixel ratio.
     if (it != cache.end() && it->devicePixelRatio() == ratio) return *it;
@@ -409,8 +447,7 @@ const QPixmap& ChartView::textPixmap(const QString& text, bool upright) {
     return *cache.insert(text, pixmap);
 }
 
-const QPixmap& ChartView::markerPixmap(const QColor& color) {
-    const qreal ratio = devicePixelRatioF();
+const QPixmap& ChartView::markerPixmap(const QColor& color, qreal ratio) {
     auto it = markerPixmaps_.find(color.rgb());
     if (it != markerPixmaps_.end() && it->devicePixelRatio() == ratio) return *it;
     const int side = static_cast<int>(2 * kMarkerRadius + 2);
@@ -462,15 +499,25 @@ void ChartView::paintFrame(QPainter& p, const Layout& l) {
 
 void ChartView::paintEvent(QPaintEvent* /*event*/) {
     const Layout& l = layout();
+    const qreal ratio = devicePixelRatioF();
+    if (!frameValid_ || frameValues_ != l.ranges.value || frame_.devicePixelRatio() != ratio ||
+        frame_.deviceIndependentSize() != QSizeF(size())) {
+        frame_ = QPixmap(size() * ratio);
+        frame_.setDevicePixelRatio(ratio);
+        QPainter f(&frame_);
+        paintFrame(f, l);
+        frameValues_ = l.ranges.value;
+        frameValid_ = true;
+    }
     QPainter p(this);
-    paintFrame(p, l);
+    p.drawPixmap(0, 0, frame_);
 
     // Time labels, each with its tick.
     p.setPen(QPen(kGrid, 1));
     for (const ChartLabel& t : l.times) {
         const qreal x = t.rect.left() + std::floor(t.rect.width() / 2) + 0.5;
         p.drawLine(QPointF(x, l.plot.bottom()), QPointF(x, l.plot.bottom() + kTickLength));
-        p.drawPixmap(t.rect.topLeft(), textPixmap(t.text, true));
+        p.drawPixmap(t.rect.topLeft(), textPixmap(t.text, true, ratio));
     }
 
     // The lines and their markers, inside the plot.
@@ -486,10 +533,10 @@ void ChartView::paintEvent(QPaintEvent* /*event*/) {
     const qreal half = kMarkerRadius + 1;
     for (const Marker& m : l.markers)
         p.drawPixmap(QPointF(std::round(m.at.x() - half), std::round(m.at.y() - half)),
-                     markerPixmap(lines_[static_cast<std::size_t>(m.line)].color));
+                     markerPixmap(lines_[static_cast<std::size_t>(m.line)].color, ratio));
     p.restore();
 
-    for (const ChartLabel& v : l.values) p.drawPixmap(v.rect.topLeft(), textPixmap(v.text, false));
+    for (const ChartLabel& v : l.values) p.drawPixmap(v.rect.topLeft(), textPixmap(v.text, false, ratio));
 
     // Pass times go by: keep only the pictures of the labels shown now.
     if (timePixmaps_.size() > 2 * kPointWindow + 8) {
@@ -501,12 +548,12 @@ void ChartView::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
-    invalidate();
+    frameChanged();
     QWidget::resizeEvent(event);
 }
 
 void ChartView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) invalidate();
+    if (event->type() == QEvent::FontChange) frameChanged();
     QWidget::changeEvent(event);
 }
 

@@ -166,6 +166,7 @@ private:
     };
     // Everything paintEvent draws, worked out by layout().
     struct Layout {
+        Ranges ranges;  // shown
         QRectF plot;   // the framed plotting area
         QRectF inner;  // where the axes' ranges map to, inside the plot
         QRectF title;
@@ -186,8 +187,16 @@ private:
     void placeValueLabels(Layout& l) const;
     void placeTimeLabels(Layout& l, AxisRange time) const;
     void paintFrame(QPainter& p, const Layout& l);
-    const QPixmap& textPixmap(const QString& text, bool upright);
-    const QPixmap& markerPixmap(const QColor& color);
+    qreal textWidth(const QString& text) const;
+    QString valueText(double value) const;
+    struct TimeLabel {
+        QString text;
+        qreal width = 0;
+    };
+    const TimeLabel& timeLabel(double x) const;
+    void frameChanged();
+    const QPixmap& textPixmap(const QString& text, bool upright, qreal ratio);
+    const QPixmap& markerPixmap(const QColor& color, qreal ratio);
     Ranges shown() const;
     void setShown(std::optional<Ranges> ranges);
     void zoomStep();
@@ -207,6 +216,15 @@ private:
     QHash<QString, QPixmap> valuePixmaps_;
     QHash<QString, QPixmap> timePixmaps_;
     QHash<QRgb, QPixmap> markerPixmaps_;
+    // Widths of the axis font's texts; the pass times' labels and widths.
+    mutable QHash<QString, qreal> widths_;
+    mutable QHash<qint64, TimeLabel> timeLabels_;
+    // Everything but the lines, their labels and the time labels (background,
+    // title, grid, temperature axis, legend): drawn again only when one of
+    // them, the size or the shown temperatures change.
+    QPixmap frame_;
+    bool frameValid_ = false;
+    AxisRange frameValues_;
 
     QRubberBand* rubberBand_ = nullptr;
     QPoint dragFrom_;

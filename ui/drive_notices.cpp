@@ -5,13 +5,9 @@
 
 namespace {
 
-QString Text(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString Quoted(smart::Verdict verdict) {
-    return QStringLiteral("「%1」").arg(Text(smart::VerdictText(verdict)));
-}
+QString Quoted(smart::Verdict verdict) { return QStringLiteral("「%1」").arg(Text(smart::VerdictText(verdict))); }
 
 // Good < Caution < Bad; Unknown is no step on that scale.
 bool Worse(smart::Verdict a, smart::Verdict b) {
@@ -71,7 +67,8 @@ std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) 
                 kinds.push_back(NoticeKind::VerdictWorse);
                 lines << (r.last == smart::Verdict::Unknown
                               ? QStringLiteral("健康状態は%1です。").arg(Quoted(d.verdict))
-                              : QStringLiteral("健康状態が%1から%2になりました。").arg(Quoted(r.last), Quoted(d.verdict)));
+                              : QStringLiteral("健康状態が%1から%2になりました。")
+                                    .arg(Quoted(r.last), Quoted(d.verdict)));
                 for (const QString& reason : d.reasons) lines << QStringLiteral("・") + reason;
                 r.verdict = d.verdict;
             }
@@ -91,7 +88,9 @@ std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) 
                     kinds.push_back(NoticeKind::TopBand);
                     // The warning's line already gives the temperature.
                     if (!warning) {
-                        lines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。").arg(t).arg(kTopBandAbove);
+                        lines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。")
+                                     .arg(t)
+                                     .arg(kTopBandAbove);
                     }
                 }
             }

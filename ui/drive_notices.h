@@ -21,8 +21,8 @@ inline constexpr int kTemperatureRecovery = 3;
 
 // One drive as the latest reading left it.
 struct DriveState {
-    int number = 0;    // the physical drive number
-    QString model;     // from the drive: untrusted, plain text
+    int number = 0;  // the physical drive number
+    QString model;   // from the drive: untrusted, plain text
     smart::Verdict verdict = smart::Verdict::Unknown;
     QStringList reasons;  // the verdict's reasons, one line each
     int temperature = 0;  // degrees Celsius of the latest reading; 0: none

@@ -27,7 +27,8 @@ std::vector<DriveState> ReadDriveStates(const TForm1& form) {
         if (k < form.driveHealth().size()) {
             const smart::Health& health = form.driveHealth()[k];
             d.verdict = health.verdict;
-            for (const smart::HealthReason& reason : health.reasons) d.reasons << QString::fromStdU16String(reason.text);
+            for (const smart::HealthReason& reason : health.reasons)
+                d.reasons << QString::fromStdU16String(reason.text);
         }
         if (k < form.driveTemperature().size()) d.temperature = form.driveTemperature()[k];
         d.answering = k >= form.driveAnswering().size() || form.driveAnswering()[k];

@@ -2,6 +2,7 @@
 // binding of events to handlers.
 #include "tform1.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,8 +51,13 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
 TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_unique<Ui::TForm1>()) {
     InitUiResources();
     InstallFontSubstitutions();
-    // The window font first, so that every control is created with it.
-    setFont(DesignedFont(kGothic, kWindowFontPixels));
+    // The window font first, so that every control is created with it. It is
+    // the application's font too: a control measures its text with that
+    // before it takes its parent's, and it would look up a family the window
+    // never shows.
+    const QFont windowFont = DesignedFont(kGothic, kWindowFontPixels);
+    if (QApplication::font() != windowFont) QApplication::setFont(windowFont);
+    setFont(windowFont);
     ui->setupUi(this);
 
     Panel1 = ui->Panel1;

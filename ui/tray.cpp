@@ -18,9 +18,7 @@
 
 namespace {
 
-QString Text(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString ToolTipLines(const std::vector<DriveState>& drives, bool withModels) {
     QStringList lines{QStringLiteral("Therminel")};
@@ -80,12 +78,20 @@ QString TrayToolTip(const std::vector<DriveState>& drives) {
 }
 
 TrayIcon::TrayIcon(QWidget* window, const QString& entryName, QObject* parent)
-    : QObject(parent), window_(window), entryName_(entryName), menu_(std::make_unique<QMenu>()),
+    : QObject(parent),
+      window_(window),
+      entryName_(entryName),
+      menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     show_ = menu_->addAction(QStringLiteral("表示"));
     autostart_ = menu_->addAction(QStringLiteral("ログイン時に起動"));
     autostart_->setCheckable(true);
     autostart_->setChecked(AutostartEnabled(entryName_));
+#ifdef Q_OS_WIN
+    // The autostart entry is the XDG desktops' way; Windows starts nothing
+    // from it (and starts no program that asks for elevation at login).
+    autostart_->setVisible(false);
+#endif
     menu_->addSeparator();
     quit_ = menu_->addAction(QStringLiteral("終了"));
 
@@ -110,7 +116,8 @@ void TrayIcon::showDrives(const std::vector<DriveState>& drives) {
         shownTemperature_ = hottest;
         QIcon picture;
         for (int size : {16, 22, 24, 32, 48, 64}) {
-            if (const QImage image = TrayImage(hottest, size); !image.isNull()) picture.addPixmap(QPixmap::fromImage(image));
+            if (const QImage image = TrayImage(hottest, size); !image.isNull())
+                picture.addPixmap(QPixmap::fromImage(image));
         }
         icon_->setIcon(picture.isNull() ? QApplication::windowIcon() : picture);
     }

@@ -49,12 +49,15 @@ HOST_CMAKE_DIR=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Q
 # Only what the window needs: no OpenGL (Wine and plain Windows boxes without
 # a driver still draw), Qt's bundled third-party libraries (nothing to find in
 # the mingw sysroot), and no tablet support (Debian's source drops wintab.h).
+# Fonts come through GDI: Direct2D is off, and the opt-in DirectWrite font
+# database goes with it (the windows plugin would not link without it).
 CONFIGURE_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release
   -DQT_QMAKE_TARGET_MKSPEC=win32-g++
   -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_direct2d=OFF
+  -DFEATURE_opengl=OFF -DINPUT_opengl=no
+  -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
   -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
@@ -74,11 +77,22 @@ if [ -f "$CACHE/stamp" ] && [ -f "$PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] &&
   exit 0
 fi
 log "building qtbase $QT_DEB_VERSION for x86_64-w64-mingw32 (-j$JOBS)"
-rm -rf "$CACHE"
-mkdir -p "$CACHE"
 START=$(date +%s)
+rm -rf "$PREFIX" "$CACHE/stamp"
+# A build tree left by an interrupted or failed run goes on where it stopped
+# when it is of the same source; with other options it is configured anew
+# (the objects stay, and only what the options change is built again).
+if [ "$(cat "$CACHE/src-version" 2>/dev/null)" != "$QT_DEB_VERSION" ]; then
+  rm -rf "$CACHE"
+fi
+mkdir -p "$CACHE"
+if [ "$(cat "$CACHE/build/.options" 2>/dev/null)" != "$STAMP_TEXT" ]; then
+  rm -f "$CACHE/build/CMakeCache.txt"
+fi
 
 # --- Source: a deb-src entry for the archive the apt sources already use ---
+SRC=$(find "$CACHE/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1)
+if [ -z "$SRC" ] || [ ! -f "$SRC/CMakeLists.txt" ]; then
 if ! apt-get source --print-uris -qq "qt6-base=$QT_DEB_VERSION" >/dev/null 2>&1; then
   SRC_LIST=/etc/apt/sources.list.d/therminel-deb-src.sources
   log "adding deb-src entries to $SRC_LIST"
@@ -121,11 +135,14 @@ open(sys.argv[1], 'w', encoding='utf-8').write('\n\n'.join(out) + '\n')
 PY
   $SUDO "${APT[@]}" update
 fi
+rm -rf "$CACHE/src" "$CACHE/build"
 mkdir -p "$CACHE/src"
 # apt checks the files against the archive's signed Sources index.
 (cd "$CACHE/src" && apt-get source -q --only-source "qt6-base=$QT_DEB_VERSION" >&2)
 SRC=$(find "$CACHE/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
 [ -f "$SRC/CMakeLists.txt" ] || { log "no unpacked source in $CACHE/src"; exit 1; }
+echo "$QT_DEB_VERSION" > "$CACHE/src-version"
+fi
 
 # --- Toolchain -------------------------------------------------------------
 cat > "$CACHE/toolchain.cmake" <<TC
@@ -148,13 +165,14 @@ cmake -S "$SRC" -B "$CACHE/build" -G Ninja \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
   "${CONFIGURE_OPTIONS[@]}" > "$CACHE/configure.log" 2>&1 ||
   { tail -n 60 "$CACHE/configure.log" >&2; exit 1; }
+printf '%s' "$STAMP_TEXT" > "$CACHE/build/.options"
 cmake --build "$CACHE/build" --parallel "$JOBS" > "$CACHE/build.log" 2>&1 ||
   { grep -m20 -B2 -A8 'error' "$CACHE/build.log" >&2 || tail -n 60 "$CACHE/build.log" >&2; exit 1; }
 cmake --install "$CACHE/build" > "$CACHE/install.log" 2>&1 ||
   { tail -n 40 "$CACHE/install.log" >&2; exit 1; }
 
 # The build tree and the source are gigabytes that nothing reads again.
-rm -rf "$CACHE/build" "$CACHE/src"
+rm -rf "$CACHE/build" "$CACHE/src" "$CACHE/src-version"
 printf '%s' "$STAMP_TEXT" > "$CACHE/stamp"
 log "built in $(( $(date +%s) - START )) s: $PREFIX"
 echo "$PREFIX"

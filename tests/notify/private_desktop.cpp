@@ -71,9 +71,11 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 QString PrivateDesktop::MissingTool() {
-    const std::pair<const char*, const char*> tools[] = {
-        {"Xvfb", XVFB_PROGRAM}, {"dbus-daemon", DBUS_DAEMON_PROGRAM}, {"dunst", DUNST_PROGRAM}, {"dunstctl", DUNSTCTL_PROGRAM},
-        {"busctl", BUSCTL_PROGRAM}};
+    const std::pair<const char*, const char*> tools[] = {{"Xvfb", XVFB_PROGRAM},
+                                                         {"dbus-daemon", DBUS_DAEMON_PROGRAM},
+                                                         {"dunst", DUNST_PROGRAM},
+                                                         {"dunstctl", DUNSTCTL_PROGRAM},
+                                                         {"busctl", BUSCTL_PROGRAM}};
     for (const auto& [name, path] : tools) {
         if (QString::fromLocal8Bit(path).isEmpty()) return QString::fromLatin1(name);
     }
@@ -83,9 +85,9 @@ QString PrivateDesktop::MissingTool() {
 bool PrivateDesktop::start(QString* error) {
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb_->start(QStringLiteral(XVFB_PROGRAM), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("640x480x24")});
+    xvfb_->start(QStringLiteral(XVFB_PROGRAM),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     const QString number = FirstLine(*xvfb_, 20000);
     if (number.isEmpty()) {
         *error = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(xvfb_->readAllStandardError());
@@ -136,7 +138,8 @@ bool PrivateDesktop::startServer(const QString& markup, QString* error) {
     dunst_->setProcessEnvironment(env);
     dunst_->setProcessChannelMode(QProcess::MergedChannels);
     dunst_->start(QStringLiteral(DUNST_PROGRAM), {QStringLiteral("-config"), config});
-    if (!WaitFor([this] { return ServerOnBus() || dunst_->state() == QProcess::NotRunning; }, 20000) || !ServerOnBus()) {
+    if (!WaitFor([this] { return ServerOnBus() || dunst_->state() == QProcess::NotRunning; }, 20000) ||
+        !ServerOnBus()) {
         *error = QStringLiteral("dunst did not come up: ") + QString::fromLocal8Bit(dunst_->readAll());
         return false;
     }

@@ -28,7 +28,9 @@ struct Shown {
 
 Shown ShownOf(const QJsonValue& entry) {
     const QJsonObject o = entry.toObject();
-    const auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toObject().value(QStringLiteral("data")).toString(); };
+    const auto text = [&o](const char* key) {
+        return o.value(QLatin1String(key)).toObject().value(QStringLiteral("data")).toString();
+    };
     return {text("appname"), text("summary"), text("body"), text("category")};
 }
 
@@ -78,13 +80,15 @@ protected:
     }
     void refreshWith(int number, std::initializer_list<int> temperatures) {
         for (int t : temperatures) {
-            driver->drive(number)->smartData = fixtures::SmartData({fixtures::Temperature(static_cast<std::uint8_t>(t))});
+            driver->drive(number)->smartData =
+                fixtures::SmartData({fixtures::Temperature(static_cast<std::uint8_t>(t))});
             windows->form().RefreshDrives();
         }
     }
     // What the server holds once `sent` notices have been answered.
     std::vector<Shown> shownAfter(int sent) {
-        EXPECT_TRUE(WaitFor([&] { return delivered + failed >= sent; })) << delivered << " delivered, " << failed << " failed";
+        EXPECT_TRUE(WaitFor([&] { return delivered + failed >= sent; }))
+            << delivered << " delivered, " << failed << " failed";
         EXPECT_TRUE(desktop->syncWithServer());
         const QJsonArray history = desktop->history(&error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -145,7 +149,9 @@ TEST_F(Notices, ADriveThatIsGoneIsToldOnceAndAgainAfterItCameBack) {
     std::vector<Shown> shown = shownAfter(1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].summary, QStringLiteral("ドライブ 1 が応答しません"));
-    EXPECT_EQ(shown[0].body, kHotModel + QStringLiteral("（ドライブ 1）\n応答しなくなりました。取り外されたか、故障した可能性があります。"));
+    EXPECT_EQ(
+        shown[0].body,
+        kHotModel + QStringLiteral("（ドライブ 1）\n応答しなくなりました。取り外されたか、故障した可能性があります。"));
 
     driver->setDrive(1, hot);
     windows->form().RefreshDrives();

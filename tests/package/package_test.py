@@ -38,6 +38,7 @@ REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
     "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
     "libcap2", "libseccomp2",
+    "libqt6dbus6",  # the window asks the system bus whether polkit runs
     "qt6-qpa-plugins",
     "fonts-ipafont-gothic", "fonts-ipafont-mincho",
     "pkexec",

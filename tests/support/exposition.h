@@ -83,10 +83,13 @@ inline bool Float(std::string_view v) {
     std::size_t i = 0;
     if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+    auto digitsRun = [&] {
+        for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
+    };
+    digitsRun();
     if (i < v.size() && v[i] == '.') {
         ++i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+        digitsRun();
     }
     if (digits == 0) return false;
     if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {

@@ -38,10 +38,10 @@ if(NOT rc EQUAL 0)
 endif()
 
 # The AppStream data carries the program's description, in English and in
-# Japanese, and its product version; the desktop entry its Japanese texts.
+# Japanese, its product version and its licence; the desktop entry its Japanese texts.
 file(READ ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml meta)
 foreach(needle "<summary xml:lang=\"ja\">ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化</summary>" "<name xml:lang=\"ja\">"
-               "<p xml:lang=\"ja\">" "version=\"1.1\"" "${APP_ID}.desktop")
+               "<p xml:lang=\"ja\">" "version=\"1.1\"" "${APP_ID}.desktop" "<project_license>MIT</project_license>")
   string(FIND "${meta}" "${needle}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "metainfo lacks ${needle}")

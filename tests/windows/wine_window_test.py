@@ -7,6 +7,7 @@ nothing beside itself, and saves a picture of the window.
 
     wine_window_test.py --probe window_probe.exe --prefix WINEPREFIX
         (--app-dir DIR | --zip ZIP --expect-list FILE) [--screenshot PNG]
+        [--exe NAME.exe] [--wine-path 'Z:\\dir;...']
 """
 import argparse
 import os
@@ -76,6 +77,8 @@ def main():
     parser.add_argument('--zip')
     parser.add_argument('--expect-list')
     parser.add_argument('--screenshot')
+    parser.add_argument('--exe', default=EXE, help='the program in the folder (default Therminel.exe)')
+    parser.add_argument('--wine-path', help='folders Wine searches for DLLs, as WINEPATH')
     parser.add_argument('--timeout', type=float, default=120)
     args = parser.parse_args()
     failures = []
@@ -97,20 +100,22 @@ def main():
 
         env = dict(os.environ, WINEPREFIX=os.path.abspath(args.prefix), WINEDEBUG='-all',
                    WINEDLLOVERRIDES='mscoree,mshtml=')
+        if args.wine_path:
+            env['WINEPATH'] = args.wine_path
         for name in ('QT_QPA_PLATFORM', 'QT_PLUGIN_PATH', 'QT_QPA_PLATFORM_PLUGIN_PATH', 'WAYLAND_DISPLAY'):
             env.pop(name, None)
         xvfb, display = start_xvfb()
         env['DISPLAY'] = display
         app = None
         try:
-            app = subprocess.Popen([WINE, os.path.join(app_dir, EXE)], cwd=scratch, env=env,
+            app = subprocess.Popen([WINE, os.path.join(app_dir, args.exe)], cwd=scratch, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            probe = subprocess.run([WINE, args.probe, EXE, str(int(args.timeout * 1000))], env=env,
+            probe = subprocess.run([WINE, args.probe, args.exe, str(int(args.timeout * 1000))], env=env,
                                    capture_output=True, timeout=args.timeout + 60)
             lines = [l for l in probe.stdout.decode('utf-8').splitlines() if l]
             windows = [l.split('\t') for l in lines]
             if app.poll() is not None:
-                failures.append('Therminel.exe ended with status %s before its window was checked' % app.returncode)
+                failures.append('%s ended with status %s before its window was checked' % (args.exe, app.returncode))
             if len(windows) != 1:
                 failures.append('top-level windows: %r, expected one' % lines)
             else:

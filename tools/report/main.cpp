@@ -82,9 +82,9 @@ Reading the machine's disks needs root rights.
 
 Exit status: 0 on success (also when no drive answered), 1 when the output
 can't be written or when no drive could be read and a disk refused the
-rights to it (EACCES or EPERM, also as root), 2 on bad input (also an output folder that doesn't exist or
-can't be written, and an output FILE that is a device node, a FIFO or a
-socket).
+rights to it (EACCES or EPERM, also as root), 2 on bad input (also an
+output folder that doesn't exist or can't be written, and an output FILE
+that is a device node, a FIFO or a socket).
 )usage";
 
 int BadInput(const std::string& message) {

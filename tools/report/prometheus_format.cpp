@@ -31,6 +31,24 @@ std::string Label(std::string_view name, std::string_view value) {
     return std::string(name) + "=\"" + EscapeLabelValue(value) + "\"";
 }
 
+// The length of a well-formed UTF-8 sequence led by byte `c` (0: none is)
+// and the range its second byte must lie in: Unicode's table 3-7, so no
+// overlong form, no surrogate and nothing past U+10FFFF.
+struct Lead {
+    std::size_t length;
+    unsigned char low, high;
+};
+
+constexpr Lead LeadOf(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+    if (c == 0xE0) return {3, 0xA0, 0xBF};
+    if (c == 0xED) return {3, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+    if (c == 0xF0) return {4, 0x90, 0xBF};
+    if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+    if (c == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
 
 }  // namespace
 
@@ -50,32 +68,21 @@ std::string EscapeLabelValue(std::string_view value) {
             ++i;
             continue;
         }
-        // The length of a well-formed sequence led by c, and the range its
-        // second byte must lie in (Unicode table 3-7: no overlong forms, no
-        // surrogates, nothing past U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) length = 2;
-        else if (c == 0xE0) length = 3, low = 0xA0;
-        else if (c == 0xED) length = 3, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) length = 3;
-        else if (c == 0xF0) length = 4, low = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) length = 4;
-        else if (c == 0xF4) length = 4, high = 0x8F;
         // A bad sequence becomes one U+FFFD for its longest well-formed start
         // (at least one byte); the byte that broke it begins the next.
+        const Lead lead = LeadOf(c);
         std::size_t good = 1;
-        while (length != 0 && good < length && i + good < value.size()) {
+        while (lead.length != 0 && good < lead.length && i + good < value.size()) {
             const unsigned char next = byte(i + good);
-            if (good == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+            if (good == 1 ? (next < lead.low || next > lead.high) : (next & 0xC0) != 0x80) break;
             ++good;
         }
-        if (length == 0 || good < length) {
+        if (lead.length == 0 || good < lead.length) {
             out += kReplacement;
         } else if (c == 0xC2 && byte(i + 1) <= 0x9F) {
             out += kReplacement;  // a C1 control, U+0080 to U+009F
         } else {
-            out.append(value.substr(i, length));
+            out.append(value.substr(i, lead.length));
         }
         i += good;
     }
