@@ -163,8 +163,13 @@ void TForm1::ShowDriveHealth(int k, const smart::DriveReading& reading, bool ans
         if (Verdict_Marks[index] == nullptr) Verdict_Marks[index] = new VerdictMark(temperatures[k]);
         Verdict_Marks[index]->setHealth(health);
     }
-    Chart1->changeLegend().setMark(k, VerdictColor(health.verdict), VerdictNotes(health));
-    Chart1->update();
+    // The legend is laid out again only when the mark changes.
+    const QColor mark = VerdictColor(health.verdict);
+    const QStringList notes = VerdictNotes(health);
+    if (Chart1->legend()->mark(k) != mark || Chart1->legend()->notes(k) != notes) {
+        Chart1->changeLegend().setMark(k, mark, notes);
+        Chart1->update();
+    }
     ReportPage& page = Report_Pages[index];
     // A failed reading leaves the page's report as it was; its verdict says
     // that this reading was not read.
