@@ -119,20 +119,17 @@ TEST_F(Notices, ARisingTemperatureIsToldOnceAndAgainAfterItFellBack) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].appname, QStringLiteral("Therminel"));
         EXPECT_EQ(shown[0].category, QStringLiteral("device"));
-        // The top band is also a caution: one notice says both.
-        EXPECT_EQ(shown[0].summary, QStringLiteral("ドライブ 1 の健康状態が「注意」になりました"));
-        EXPECT_EQ(shown[0].body, c.model + QStringLiteral("（ドライブ 1）\n健康状態が「良好」から「注意」になりました。\n"
-                                                          "・高温: ID 194 HDA Temperature の温度 53℃ が 52℃ を超えています\n"
-                                                          "温度が 53℃ になりました（52℃ を超えています）。"));
+        EXPECT_EQ(shown[0].summary, QStringLiteral("ドライブ 1 の温度が高くなっています"));
+        EXPECT_EQ(shown[0].body,
+                  c.model + QStringLiteral("（ドライブ 1）\n温度が 53℃ になりました（52℃ を超えています）。"));
 
         // Down out of the top band and up into it again.
         refreshWith(1, {52, 50, 47, 54, 56});
         shown = shownAfter(2);
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].summary, QStringLiteral("ドライブ 1 の健康状態が「注意」になりました"));
-        EXPECT_EQ(shown[1].body, c.model + QStringLiteral("（ドライブ 1）\n健康状態が「良好」から「注意」になりました。\n"
-                                                          "・高温: ID 194 HDA Temperature の温度 54℃ が 52℃ を超えています\n"
-                                                          "温度が 54℃ になりました（52℃ を超えています）。"));
+        EXPECT_EQ(shown[1].summary, QStringLiteral("ドライブ 1 の温度が高くなっています"));
+        EXPECT_EQ(shown[1].body,
+                  c.model + QStringLiteral("（ドライブ 1）\n温度が 54℃ になりました（52℃ を超えています）。"));
         EXPECT_EQ(delivered, 2);
         EXPECT_EQ(failed, 0);
         windows.reset();
@@ -173,7 +170,7 @@ TEST_F(Notices, AServerThatComesLaterGetsTheNextNotice) {
     refreshWith(0, {41, 60});
     const std::vector<Shown> shown = shownAfter(2);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].summary, QStringLiteral("ドライブ 0 の健康状態が「注意」になりました"));  // 60 ℃: also a caution
+    EXPECT_EQ(shown[0].summary, QStringLiteral("ドライブ 0 の温度が高くなっています"));
     EXPECT_EQ(delivered, 1);
 }
 
