@@ -1,8 +1,9 @@
 // Instructions of one refresh, and of one start to the window shown, the
 // window's against the bare Qt Charts window's, counted by callgrind so that
 // the figures do not depend on how busy the machine is:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*Measured*' \
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*Measured*'
 //       build/bench/ui/bench_window_instructions MODE
+// (one command line).
 // MODE: window, bare (kMeasured refreshes: divide the total by kMeasured),
 // window-start0, window-start20, bare-start0, bare-start20 (one start, after
 // one start not counted, as the benchmark's later iterations see it).
