@@ -38,6 +38,7 @@
 
 #include "device/remote/protocol.h"
 #include "device/remote/remote_driver.h"
+#include "device/remote/transport.h"
 #include "hardening.h"
 #include "smart/smart_commands.h"
 
