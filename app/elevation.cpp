@@ -10,6 +10,10 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QMessageBox>
 
 #include "device/device.h"
@@ -34,8 +38,55 @@ NoDeviceAccess Message(const char* japanese, std::string line) { return Message(
 
 }  // namespace
 
-NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
+PolkitProbe ProbePolkit(const QString& address) {
+    using State = PolkitProbe::State;
+    static const QString kPolkit = QStringLiteral("org.freedesktop.PolicyKit1");
+    constexpr int kAnswerMs = 5000;
+    const QString connection = QStringLiteral("therminel-polkit-probe");
+    PolkitProbe probe;
+    {
+        QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, connection)
+                                                : QDBusConnection::connectToBus(address, connection);
+        if (!bus.isConnected()) {
+            probe.state = State::NoSystemBus;
+            const QString why = bus.lastError().message();
+            probe.detail = why.isEmpty() ? std::string("cannot connect to the D-Bus system bus")
+                                         : "cannot connect to the D-Bus system bus: " + why.toStdString();
+        } else if (bus.interface()->isServiceRegistered(kPolkit).value()) {
+            probe.state = State::Reachable;
+        } else {
+            // Not running now; the bus may still start it on demand, as it
+            // would have for pkexec. Ask it to, and see whether it can.
+            QDBusMessage start = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+            start << kPolkit << 0u;
+            const QDBusMessage reply = bus.call(start, QDBus::Block, kAnswerMs);
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                probe.state = State::NotRunning;
+                probe.detail = "the system bus has no " + kPolkit.toStdString() + " (" + reply.errorName().toStdString() + ")";
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return probe;
+}
+
+NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start, const PolkitProbe& polkit) {
     using device::HelperOutcome;
+    if (start.outcome == HelperOutcome::NotAuthorized && polkit.state != PolkitProbe::State::Reachable) {
+        const bool noBus = polkit.state == PolkitProbe::State::NoSystemBus;
+        return Message(noBus ? "polkit が動いていません（D-Bus のシステムバスに接続できません）。Therminel はディスクを"
+                               "読むために、pkexec（polkit）で管理者権限の補助プログラムを起動します。システムバスと "
+                               "polkit を動かすか、root で起動してください。"
+                             : "polkit が動いていません（D-Bus のシステムバスに polkit がありません）。Therminel は"
+                               "ディスクを読むために、pkexec（polkit）で管理者権限の補助プログラムを起動します。"
+                               "polkit を動かすか、root で起動してください。",
+                       "polkit is not running (" + polkit.detail +
+                           "), so pkexec cannot start the disk helper; " +
+                           (noBus ? "start the system bus and polkit" : "start polkit") +
+                           ", or start Therminel as root.");
+    }
     switch (start.outcome) {
     case HelperOutcome::PkexecMissing:
         return Message("pkexec が見つかりません。Therminel はディスクを読むために、pkexec（polkit）で"
@@ -51,11 +102,21 @@ NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start) {
                        "Therminel を終了します。",
                        "administrator rights were not granted (authentication failed, not authorised, or no polkit "
                        "authentication agent is running); Therminel ends.");
-    case HelperOutcome::HelperMissing:
-        return Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
-                       "Therminel をインストールするか、root で起動してください。",
-                       std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
-                           ": install Therminel (its package, or cmake --install), or start Therminel as root.");
+    case HelperOutcome::HelperMissing: {
+        NoDeviceAccess m = Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
+                                   "Therminel をインストールするか、root で起動してください。",
+                                   std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
+                                       ": install Therminel (its package, or cmake --install), or start Therminel as root.");
+        // pkexec fails alike for either cause; when both hold, both are said.
+        if (polkit.state != PolkitProbe::State::Reachable) {
+            m.line += " polkit is not running either (" + polkit.detail + ").";
+            m = Message(QString::fromUtf8("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
+                                          "また、polkit も動いていません。Therminel をインストールして polkit を動かすか、"
+                                          "root で起動してください。"),
+                        m.line);
+        }
+        return m;
+    }
     case HelperOutcome::NoAnswer:
         return Message("ディスクを読む補助プログラムが時間内に起動しませんでした。Therminel を終了します。",
                        "the disk helper did not start in time; Therminel ends.");
@@ -130,6 +191,10 @@ bool ObtainDeviceAccess(const std::function<void(const NoDeviceAccess&)>& report
         device::InstallDriver(std::move(start.driver));
         return true;
     }
-    report(NoDeviceAccessMessage(start));
+    // pkexec fails with the same status when polkit is not there to ask.
+    const bool pkexecFailed = start.outcome == device::HelperOutcome::NotAuthorized ||
+                              start.outcome == device::HelperOutcome::HelperMissing;
+    const PolkitProbe polkit = pkexecFailed ? ProbePolkit() : PolkitProbe{};
+    report(NoDeviceAccessMessage(start, polkit));
     return false;
 }

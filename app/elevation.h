@@ -19,7 +19,27 @@ struct NoDeviceAccess {
     QString text;      // for the message box (Japanese, then the English line)
 };
 
-NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start);
+// Whether polkit's authority can be reached on the D-Bus system bus: asked
+// after pkexec ended without granting the rights, since pkexec fails the
+// same way (status 127) when polkit is not there at all.
+struct PolkitProbe {
+    enum class State {
+        Reachable,    // polkit owns its bus name, or the bus started it when asked
+        NoSystemBus,  // nothing answers at the system bus's address
+        NotRunning,   // the bus answers, but polkit is not on it and cannot be started
+    };
+    State state = State::Reachable;
+    std::string detail;  // the bus's address, or its error, in a few words
+};
+
+// `address`: a D-Bus address to ask; empty: the system bus
+// (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket). The wait for an
+// answer is bounded (a few seconds).
+PolkitProbe ProbePolkit(const QString& address = {});
+
+// `polkit` is only consulted for a start that was not authorised (it is
+// then named as the cause) or found no helper (it is named besides).
+NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start, const PolkitProbe& polkit = {});
 
 // A disk that refused a process that is root already: no talk of rights
 // then, but the device node and the error.

@@ -2,7 +2,7 @@
 // window (which finds the drives while it is created), then the event loop.
 #include <QApplication>
 
-#include "elevation.h"
+#include "device_access.h"
 #include "program.h"
 #include "startup.h"
 #include "theme.h"
@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     // rights on the disks the program ends here, having said why.
     if (!ObtainDeviceAccess()) return kNoDeviceAccessExit;
 
-    // The two windows, then the event loop until the main window closes.
-    return RunMainWindow();
+    // The two windows and the tray icon, then the event loop until the main
+    // window closes (or, started with --tray, until the tray's 終了).
+    return RunMainWindow(StartModeOf(QApplication::arguments()));
 }

@@ -3,43 +3,125 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <span>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "allow_list.h"
 
 namespace device {
 namespace {
 
-// One captures file of exactly `Size` bytes; nullopt when there is none.
-// A file that exists in any form but cannot be read is bad input, named.
-template <std::size_t Size>
-std::optional<std::array<BYTE, Size>> ReadCaptureFile(const std::filesystem::path& file) {
-    const std::string name = file.string();
-    struct stat link {};
-    if (::lstat(file.c_str(), &link) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw CaptureError(name + ": cannot be read (" + std::strerror(errno) + ")");
+// How reading one captures file went.
+struct FileRead {
+    enum class State {
+        Read,        // all bytes.size() bytes are in `bytes`
+        Missing,     // no such file
+        Dangling,    // a symlink to nothing
+        Loop,        // a symlink loop
+        Symlink,     // a symlink to something that exists
+        NotRegular,  // a folder, FIFO, socket or device node
+        WrongSize,   // a regular file of `size` bytes
+        Unreadable,  // `error` (0: it became shorter while it was read)
+    };
+    State state = State::Read;
+    std::uintmax_t size = 0;
+    int error = 0;
+};
+
+// The platform's part: opens `file` once, never through a symlink and never
+// waiting for a FIFO's writer, checks what that descriptor is (a regular file
+// of exactly bytes.size() bytes) and reads it from the same descriptor, so
+// nothing swapped in after the check is read. The lstat before the open only
+// keeps device nodes from being opened at all; the fstat is what counts.
+FileRead ReadRegularFile(const std::filesystem::path& file, std::span<BYTE> bytes) {
+    using State = FileRead::State;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {State::Missing};
+        return {State::Unreadable, 0, errno};
     }
-    struct stat target = link;
-    if (S_ISLNK(link.st_mode) && ::stat(file.c_str(), &target) != 0) {
-        if (errno == ENOENT) throw CaptureError(name + ": dangling symlink");
-        if (errno == ELOOP) throw CaptureError(name + ": symlink loop");
-        throw CaptureError(name + ": cannot be read (" + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return {State::NotRegular};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return {State::Missing};
+        if (error != ELOOP) return {State::Unreadable, 0, error};
+        // The name is a symlink; where it leads only words the message.
+        if (::stat(file.c_str(), &st) == 0) return {State::Symlink};
+        if (errno == ENOENT) return {State::Dangling};
+        if (errno == ELOOP) return {State::Loop};
+        return {State::Symlink};
     }
-    if (!S_ISREG(target.st_mode)) throw CaptureError(name + ": not a regular file");
-    if (static_cast<std::uintmax_t>(target.st_size) != Size)
-        throw CaptureError(name + ": " + std::to_string(target.st_size) + " bytes, must be " + std::to_string(Size));
-    std::ifstream in(file, std::ios::binary);
-    std::array<BYTE, Size> bytes{};
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()))
-        throw CaptureError(name + ": cannot be read");
-    return bytes;
+    FileRead result;
+    if (::fstat(fd, &st) != 0) {
+        result = {State::Unreadable, 0, errno};
+    } else if (!S_ISREG(st.st_mode)) {
+        result = {State::NotRegular};
+    } else if (static_cast<std::uintmax_t>(st.st_size) != bytes.size()) {
+        result = {State::WrongSize, static_cast<std::uintmax_t>(st.st_size)};
+    } else {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result = {State::Unreadable, 0, errno};
+                break;
+            }
+            if (n == 0) {
+                result = {State::Unreadable, 0, 0};
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
-// Which step a control request is, judged by its code and registers.
-std::optional<Step> StepOf(DWORD code, const SENDCMDINPARAMS* request) {
+// One captures file of exactly `Size` bytes; nullopt when there is none.
+// A file that exists in any other form, a symlink included, is bad input, named.
+template <std::size_t Size>
+std::optional<std::array<BYTE, Size>> ReadCaptureFile(const std::filesystem::path& file) {
+    using State = FileRead::State;
+    const std::string name = file.string();
+    std::array<BYTE, Size> bytes{};
+    const FileRead read = ReadRegularFile(file, bytes);
+    switch (read.state) {
+    case State::Read:
+        return bytes;
+    case State::Missing:
+        return std::nullopt;
+    case State::Dangling:
+        throw CaptureError(name + ": dangling symlink");
+    case State::Loop:
+        throw CaptureError(name + ": symlink loop");
+    case State::Symlink:
+        throw CaptureError(name + ": a symlink; a captures file must be a regular file itself");
+    case State::NotRegular:
+        throw CaptureError(name + ": not a regular file");
+    case State::WrongSize:
+        throw CaptureError(name + ": " + std::to_string(read.size) + " bytes, must be " + std::to_string(Size));
+    case State::Unreadable:
+        break;
+    }
+    if (read.error == 0) throw CaptureError(name + ": cannot be read (it became shorter while it was read)");
+    throw CaptureError(name + ": cannot be read (" + std::strerror(read.error) + ")");
+}
+
+// Which step a control request is, judged by its code and registers; the
+// health-log query only as the allow-list has it, byte for byte.
+std::optional<Step> StepOf(DWORD code, const void* in, DWORD inSize, DWORD outSize, const SENDCMDINPARAMS* request) {
     if (code == SMART_GET_VERSION) return Step::GetVersion;
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
+        const auto plan = PlanRequest(code, in, inSize, outSize);
+        if (plan && plan->kind == Plan::Kind::NvmeHealthLog) return Step::NvmeHealthLog;
+        return std::nullopt;
+    }
     if (request == nullptr) return std::nullopt;
     const IDEREGS& r = request->irDriveRegs;
     if (code == SMART_SEND_DRIVE_COMMAND && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_ENABLE_OPERATIONS)
@@ -159,8 +241,7 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     int number = handleDrive;
     if (number == kSmartVsd) number = code == SMART_GET_VERSION ? 0 : request.bDriveNumber;
 
-    const auto step = StepOf(code, hasRequest ? &request : nullptr);
-    if (step == Step::ReadData) lastHealth_.erase(number);  // only a log this read returns counts
+    const auto step = StepOf(code, in, inSize, outSize, hasRequest ? &request : nullptr);
     if (!step || fails(number, *step)) return FALSE;
     CapturedDrive* drive = this->drive(number);
     if (drive == nullptr) return FALSE;
@@ -188,7 +269,6 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     case Step::ReadThresholds: {
         const auto sector = SectorFor(*drive, *step);
         if (!sector || outSize < kDataAnswerSize) return FALSE;
-        if (drive->isNvme() && *step == Step::ReadData) lastHealth_[number] = *drive->nvmeHealth;
         const DWORD size = kSectorSize;
         std::memcpy(bytes, &size, sizeof size);
         std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
@@ -196,16 +276,15 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
         *returned = kDataAnswerSize;
         return TRUE;
     }
+    case Step::NvmeHealthLog:
+        if (!drive->nvmeHealth) return FALSE;
+        WriteNvmeHealthAnswer(*drive->nvmeHealth, bytes);
+        *returned = static_cast<DWORD>(kNvmeHealthQuerySize);
+        return TRUE;
     case Step::Open:
         break;
     }
     return FALSE;
-}
-
-std::optional<nvme::HealthLog> CapturedDriver::lastNvmeHealthLog(int number) const {
-    const auto it = lastHealth_.find(number);
-    if (it == lastHealth_.end()) return std::nullopt;
-    return it->second;
 }
 
 void CapturedDriver::close(HANDLE handle) {

@@ -22,7 +22,7 @@ namespace device {
 // fail. An NVMe drive holds its Identify Controller data and its health log
 // instead, and is answered through the NVMe translation (the ATA sectors are
 // then not used): IDENTIFY from the first, READ DATA and READ THRESHOLDS from
-// the second.
+// the second, and the health-log storage query with the log as it is.
 struct CapturedDrive {
     std::optional<Sector> identify;
     std::optional<Sector> smartData;
@@ -44,14 +44,15 @@ public:
 // or, for an NVMe drive, nvme_identify.bin (4096 bytes) and nvme_health.bin
 // (512 bytes). Entries whose names are not drive numbers are ignored. Throws
 // CaptureError for a folder that cannot be read, a file of another size, a
-// captures file that is a dangling symlink, a symlink loop or not a regular
-// file, and a drive folder holding both kinds of files.
+// captures file that is a symlink (whatever it points at) or not a regular
+// file, and a drive folder holding both kinds of files. Each file is opened
+// once and read from the descriptor that was checked; a FIFO never blocks.
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
 
 // The steps of one drive query, each of which can be made to fail.
-enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds };
+enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds, NvmeHealthLog };
 
-class CapturedDriver : public DeviceDriver, public NvmeHealthSource {
+class CapturedDriver : public DeviceDriver {
 public:
     enum class Op { Open, Control, Close };
 
@@ -106,9 +107,6 @@ public:
                  DWORD* returned) override;
     void close(HANDLE handle) override;
 
-    // The health log behind the latest successful READ DATA of an NVMe drive.
-    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
-
 private:
     static constexpr int kSmartVsd = -1;  // a handle on the SMART driver device, not on one drive
 
@@ -122,7 +120,6 @@ private:
     std::uintptr_t nextHandle_ = 0x100;
     DWORD platformId_ = VER_PLATFORM_WIN32_NT;
     std::vector<Call> log_;
-    std::map<int, nvme::HealthLog> lastHealth_;
     int opens_ = 0;
     int closes_ = 0;
 };

@@ -83,14 +83,4 @@ inline int Celsius(std::uint16_t kelvin) { return static_cast<int>(kelvin) - 273
 
 }  // namespace nvme
 
-// A driver that can hand out the health log it read for a drive's last query,
-// so that a tool can show every field without asking the disk a second time.
-class NvmeHealthSource {
-public:
-    virtual ~NvmeHealthSource() = default;
-    // The log read by the latest READ DATA of drive `number`, if that drive is
-    // an NVMe disk and the read succeeded.
-    virtual std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const = 0;
-};
-
 }  // namespace device

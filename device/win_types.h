@@ -116,6 +116,84 @@ struct SENDCMDOUTPARAMS {
 
 #pragma pack(pop)
 
+// IOCTL_STORAGE_QUERY_PROPERTY: CTL_CODE(IOCTL_STORAGE_BASE 2Dh, function
+// 500h, METHOD_BUFFERED, FILE_ANY_ACCESS). Its blocks are laid out with the
+// natural alignment of their DWORD fields (no packing).
+inline constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
+
+// STORAGE_PROPERTY_ID values.
+inline constexpr DWORD StorageDeviceProperty = 0;
+inline constexpr DWORD StorageAdapterProperty = 1;
+inline constexpr DWORD StorageAdapterProtocolSpecificProperty = 49;
+inline constexpr DWORD StorageDeviceProtocolSpecificProperty = 50;
+// STORAGE_QUERY_TYPE values.
+inline constexpr DWORD PropertyStandardQuery = 0;
+// STORAGE_PROTOCOL_TYPE values.
+inline constexpr DWORD ProtocolTypeNvme = 3;
+// STORAGE_PROTOCOL_NVME_DATA_TYPE values.
+inline constexpr DWORD NVMeDataTypeIdentify = 1;
+inline constexpr DWORD NVMeDataTypeLogPage = 2;
+// STORAGE_BUS_TYPE values (STORAGE_ADAPTER_DESCRIPTOR::BusType).
+inline constexpr BYTE BusTypeNvme = 0x11;
+// NVMe values carried in ProtocolDataRequestValue (NVMe Base Spec).
+inline constexpr DWORD NVME_IDENTIFY_CNS_CONTROLLER = 0x01;
+inline constexpr DWORD NVME_LOG_PAGE_HEALTH_INFO = 0x02;
+
+struct STORAGE_PROPERTY_QUERY {
+    DWORD PropertyId;               // 0-3
+    DWORD QueryType;                // 4-7
+    BYTE AdditionalParameters[1];   // 8: a protocol-specific query's STORAGE_PROTOCOL_SPECIFIC_DATA starts here
+};
+
+struct STORAGE_PROTOCOL_SPECIFIC_DATA {
+    DWORD ProtocolType;                 // 0-3
+    DWORD DataType;                     // 4-7
+    DWORD ProtocolDataRequestValue;     // 8-11
+    DWORD ProtocolDataRequestSubValue;  // 12-15
+    DWORD ProtocolDataOffset;           // 16-19, from the start of this block
+    DWORD ProtocolDataLength;           // 20-23
+    DWORD FixedProtocolReturnData;      // 24-27
+    DWORD ProtocolDataRequestSubValue2; // 28-31
+    DWORD ProtocolDataRequestSubValue3; // 32-35
+    DWORD ProtocolDataRequestSubValue4; // 36-39
+};
+
+// The head of a protocol-specific answer; the data follows at
+// ProtocolSpecificData + ProtocolSpecificData.ProtocolDataOffset.
+struct STORAGE_PROTOCOL_DATA_DESCRIPTOR {
+    DWORD Version;  // 0-3, sizeof the descriptor
+    DWORD Size;     // 4-7, sizeof the descriptor
+    STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecificData;  // 8-47
+};
+
+struct STORAGE_DESCRIPTOR_HEADER {
+    DWORD Version;  // 0-3
+    DWORD Size;     // 4-7
+};
+
+struct STORAGE_ADAPTER_DESCRIPTOR {
+    DWORD Version;                // 0-3
+    DWORD Size;                   // 4-7
+    DWORD MaximumTransferLength;  // 8-11
+    DWORD MaximumPhysicalPages;   // 12-15
+    DWORD AlignmentMask;          // 16-19
+    BYTE AdapterUsesPio;          // 20
+    BYTE AdapterScansDown;        // 21
+    BYTE CommandQueueing;         // 22
+    BYTE AcceleratedTransfer;     // 23
+    BYTE BusType;                 // 24
+    WORD BusMajorVersion;         // 26-27
+    WORD BusMinorVersion;         // 28-29
+    BYTE SrbType;                 // 30
+    BYTE AddressType;             // 31
+};
+
+// Where the protocol-specific block starts in a query, and its data in both
+// the query and the answer: the same offset, 48.
+inline constexpr std::size_t kStorageQueryHeadSize = 8;  // FIELD_OFFSET(STORAGE_PROPERTY_QUERY, AdditionalParameters)
+inline constexpr std::size_t kProtocolDataOffset = 40;   // sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA)
+inline constexpr std::size_t kProtocolQueryDataAt = kStorageQueryHeadSize + kProtocolDataOffset;  // 48
+
 static_assert(sizeof(OSVERSIONINFOW) == kOsVersionInfoSize);
 static_assert(offsetof(OSVERSIONINFOW, dwPlatformId) == 16);
 static_assert(offsetof(OSVERSIONINFOW, szCSDVersion) == 20);
@@ -139,5 +217,29 @@ static_assert(sizeof(SENDCMDOUTPARAMS) == kEnableAnswerSize);
 static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
 static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == kAnswerHeadSize);
 static_assert(kDataAnswerSize == 528);
+
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4);
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == kStorageQueryHeadSize);
+
+static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == kProtocolDataOffset);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType) == 4);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue) == 8);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue) == 12);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) == 16);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) == 20);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData) == 24);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue4) == 36);
+
+static_assert(sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) == kProtocolQueryDataAt);
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == 8);
+
+static_assert(sizeof(STORAGE_DESCRIPTOR_HEADER) == 8);
+static_assert(sizeof(STORAGE_ADAPTER_DESCRIPTOR) == 32);
+static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, AdapterUsesPio) == 20);
+static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, BusType) == 24);
+static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, BusMajorVersion) == 26);
+static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, SrbType) == 30);
+static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, AddressType) == 31);
 
 }  // namespace device

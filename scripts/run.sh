@@ -5,8 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-deb=$(scripts/build_deb.py build/package-run)
+work=build/package-run
+log="$PWD/$work/dpkg-buildpackage.log"
+echo "run.sh: building the Debian package (dpkg-buildpackage); this takes a minute or two and prints nothing meanwhile." >&2
+echo "run.sh: to follow it: tail -f $log" >&2
+started=$SECONDS
+deb=$(scripts/build_deb.py "$work")
+echo "run.sh: built $deb in $((SECONDS - started)) s; installing it with apt-get" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb"
+echo "run.sh: starting /usr/bin/therminel" >&2
 exec /usr/bin/therminel

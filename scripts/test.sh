@@ -4,12 +4,31 @@
 # UndefinedBehaviorSanitizer in build-asan/ and runs the unit and window tests
 # there, where any finding ends its test with a failure. Arguments go to both
 # ctest runs. The test build treats every warning in the program's own code as
-# an error.
+# an error. After each ctest run, each skipped test is listed with its reason
+# (ctest shows only "***Skipped"), and ctest's summary line is repeated last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# run_ctest BUILD_DIR CTEST_ARGS...: ctest's status.
+run_ctest() {
+  local dir=$1
+  shift
+  local results="$PWD/$dir/ctest-results.xml"
+  rm -f "$results"
+  set +e
+  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --output-junit "$results" "$@" | tee "$dir/ctest-output.txt"
+  local status=${PIPESTATUS[0]}
+  set -e
+  if [ -f "$results" ]; then
+    scripts/skipped_tests.py "$results" || true
+    grep -E '^[0-9]+% tests passed' "$dir/ctest-output.txt" || true
+  fi
+  return "$status"
+}
+
 scripts/build.sh -DTHERMINEL_WERROR=ON
 status=0
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@" || status=$?
+run_ctest build "$@" || status=$?
 
 # Left out: the package, VM and soak tests (long, and nothing there that the
 # unit tests don't reach) and the fuzz tests (the fuzzers have sanitizers of
@@ -18,6 +37,6 @@ echo "Sanitizer build (build-asan/)..." >&2
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHERMINEL_SANITIZE=ON \
   -DTHERMINEL_BENCH=OFF -DTHERMINEL_DEMO=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -LE 'package|vm|soak|fuzz' "$@" || status=$?
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+run_ctest build-asan -LE 'package|vm|soak|fuzz' "$@" || status=$?
 exit "$status"

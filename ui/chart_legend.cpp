@@ -19,8 +19,6 @@ qreal SquareSide(const QFontMetricsF& metrics) { return std::round(std::ceil(met
 
 }  // namespace
 
-ChartLegend::ChartLegend(QGraphicsItem* parent) : QGraphicsItem(parent) {}
-
 void ChartLegend::setFont(const QFont& font) {
     font_ = font;
     layout();
@@ -38,7 +36,6 @@ void ChartLegend::setWidth(qreal width) {
 }
 
 void ChartLegend::layout() {
-    prepareGeometryChange();
     const QFontMetricsF metrics(font_);
     const qreal line = std::ceil(metrics.height());
     const qreal square = SquareSide(metrics);
@@ -85,7 +82,6 @@ void ChartLegend::layout() {
         rows_ = (n + columns - 1) / columns;
     }
     height_ = rows_ * line + (rows_ - 1) * kRowSpacing;
-    update();
 }
 
 int ChartLegend::entryAt(const QPointF& pos) const {
@@ -96,7 +92,7 @@ int ChartLegend::entryAt(const QPointF& pos) const {
 
 QRectF ChartLegend::boundingRect() const { return QRectF(0, 0, width_, height_); }
 
-void ChartLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {
+void ChartLegend::paint(QPainter* painter) const {
     if (entries_.isEmpty()) return;
     const QFontMetricsF metrics(font_);
     const qreal square = SquareSide(metrics);

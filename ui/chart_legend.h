@@ -1,23 +1,25 @@
 // The temperature chart's legend: one entry per line, a square in the line's
 // colour and the drive's model drawn as plain text, in as many rows as the
 // entries need. A model too long for its place is cut with "…"; the whole
-// model stays available for a tool tip.
+// model stays available for a tool tip. The chart lays it out below the plot
+// and paints it with its own painter.
 #pragma once
 
 #include <QColor>
 #include <QFont>
-#include <QGraphicsItem>
 #include <QList>
 #include <QRectF>
 #include <QString>
 
-class ChartLegend : public QGraphicsItem {
+class QPainter;
+
+class ChartLegend {
 public:
     // An entry never gets less room than this, so that a model stays
     // recognisable: with more entries than fit in a row, rows are added.
     static constexpr int kMinimumEntryWidth = 150;
 
-    explicit ChartLegend(QGraphicsItem* parent = nullptr);
+    ChartLegend() = default;
 
     void setFont(const QFont& font);
     QFont font() const { return font_; }
@@ -28,19 +30,20 @@ public:
     QColor color(int k) const { return entries_.value(k).color; }
     // The text as drawn: the whole text, or its beginning and "…".
     QString shownText(int k) const { return entries_.value(k).shown; }
-    // The entry's rectangle (square and text) in item coordinates.
+    // The entry's rectangle (square and text) in legend coordinates.
     QRectF entryRect(int k) const { return entries_.value(k).rect; }
     int rows() const { return rows_; }
 
-    // Lays the entries out across `width` pixels; the item's height follows.
+    // Lays the entries out across `width` pixels; the height follows.
     void setWidth(qreal width);
     qreal height() const { return height_; }
 
-    // The entry under `pos` (item coordinates), or -1.
+    // The entry under `pos` (legend coordinates), or -1.
     int entryAt(const QPointF& pos) const;
 
-    QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    QRectF boundingRect() const;
+    // Paints every entry, the painter's origin at the legend's top left.
+    void paint(QPainter* painter) const;
 
 private:
     struct Entry {

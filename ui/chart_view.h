@@ -1,28 +1,38 @@
-// The temperature chart's view: line series coloured from a fixed palette,
-// a time axis and a value axis, rectangle zoom by mouse (animated), restore by
-// an opposite drag, vertical panning with the right button, and its hint as
-// a tooltip.
+// The temperature chart, painted by the program itself: one line per drive
+// in a fixed palette with a marker and a value label at every point, a time
+// axis that shows each pass's time upright under its points, a temperature
+// axis, a title and the legend below the plot; rectangle zoom by mouse
+// (animated), restore by an opposite drag, vertical panning with the right
+// button, and its hint as a tool tip.
+//
+// All geometry is worked out in one place (layout) and kept until something
+// it depends on changes; paintEvent only draws it, and every change repaints
+// the whole widget, so no pixel of an earlier picture survives a change.
 #pragma once
 
-#include <QChartView>
 #include <QColor>
+#include <QFont>
 #include <QHash>
-#include <QVariant>
+#include <QList>
+#include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
+#include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
-class ChartLegend;
-class QAbstractAxis;
-class QCategoryAxis;
-class QLineSeries;
+#include "chart_legend.h"
+
 class QRubberBand;
-class QValueAxis;
 
-// The chart palette "Opera": twelve colours (0x00BBGGRR) given to the series
+// The chart palette "Opera": twelve colours (0x00BBGGRR) given to the lines
 // in the order they are added, starting again after the twelfth.
 inline constexpr std::array<std::uint32_t, 12> kOperaPalette = {
     0x00A36644, 0x00359CF3, 0x00144CF1, 0x00A8974E, 0x006B402B, 0x00637B1D,
@@ -40,88 +50,188 @@ inline constexpr int kMinimumDragPixels = 4;
 // than kMinimumDragPixels in both directions is a click and does nothing.
 DragAction ClassifyDrag(QPoint from, QPoint to);
 
-// One step of an animated zoom. `target` is the zoom rectangle as a fraction
-// of the plot area at the start (0..1 on both axes); after `step` of `steps`
-// steps the view shows the rectangle step/steps of the way from the whole
-// plot to `target`. Returns the plot-area rectangle, in the view's pixels
-// after step - 1, that QChart::zoomIn needs to take the view one step on.
-QRectF ZoomStepRect(const QRectF& plotArea, const QRectF& target, int step, int steps);
+// The values an axis shows, from min to max.
+struct AxisRange {
+    double min = 0;
+    double max = 1;
+    double span() const { return max - min; }
+    friend bool operator==(const AxisRange&, const AxisRange&) = default;
+};
 
-class ChartView : public QChartView {
+// A text the chart draws and the rectangle it takes, in widget pixels.
+struct ChartLabel {
+    QRectF rect;
+    QString text;
+};
+
+class ChartView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kZoomSteps = 20;
     static constexpr int kZoomStepMilliseconds = 15;
-    static constexpr int kTimeLabelAngle = -90;  // read bottom to top
 
     explicit ChartView(QWidget* parent = nullptr);
+    ~ChartView() override;
 
-    // The time axis (bottom) and the temperature axis (left). The time axis
-    // shows each pass's point label ("hh:nn:ss") under its points.
-    QCategoryAxis* axisX() const { return axisX_; }
-    QValueAxis* axisY() const { return axisY_; }
+    // The lines: adding one gives it a legend entry; a point is appended at
+    // the end, the oldest dropped once the line holds kPointWindow points.
+    int addLine(const QString& name, const QColor& color);
+    void appendPoint(int line, QPointF point);
+    int lineCount() const { return static_cast<int>(lines_.size()); }
+    QString lineName(int k) const;
+    QColor lineColor(int k) const;
+    QList<QPointF> points(int k) const;
 
-    // Adds `series` to the chart on both axes, in the palette's next colour,
-    // with an entry for its name in the legend.
-    void addLineSeries(QLineSeries* series);
+    void setTitle(const QString& title);
+    QString title() const { return title_; }
 
-    // The legend under the plot; the chart's own legend stays hidden, since it
-    // would read the series names as markup.
-    const ChartLegend* legend() const { return legend_; }
+    // The temperature axis: automatic and untitled until it is fixed.
+    void setValueAxis(AxisRange range, const QString& title);
+    bool valueAxisFixed() const { return valueFixed_.has_value(); }
+    QString valueAxisTitle() const { return valueTitle_; }
 
-    // Puts the time axis in step with the points of every series: one label
-    // per pass time, under its points, and a range that shows them all.
-    void updateTimeAxis();
+    // The whole ranges (what a restore shows): the time axis spans every
+    // point with a margin on both sides; the temperature axis is the fixed
+    // range, or the points' own.
+    AxisRange wholeTimeRange() const;
+    AxisRange wholeValueRange() const;
+    // The ranges shown now: the whole ones, or where a zoom or pan left them.
+    AxisRange shownTimeRange() const;
+    AxisRange shownValueRange() const;
+    // Shows the given ranges as a zoom would (a restore shows the whole again).
+    void showRanges(AxisRange time, AxisRange value);
+
+    // One label per pass time ("hh:nn:ss") of the points held, oldest first.
     QStringList pointLabels() const;
 
-    // Sets the family of the labels and titles of every axis and of the
-    // legend, keeping their sizes.
-    void setAxisFontFamily(const QString& family);
-    void setLegendFontFamily(const QString& family);
+    // The fonts of the axes' labels and titles and of the point labels, and
+    // of the legend. The title takes the widget's own font.
+    void setAxisFont(const QFont& font);
+    QFont axisFont() const { return axisFont_; }
+    void setLegendFont(const QFont& font);
+    // The colour of everything outside the plot.
+    void setBackgroundColor(const QColor& color);
+    QColor backgroundColor() const { return background_; }
 
-    // Zooms into `pixelRect` (view coordinates) in kZoomSteps animated steps.
+    const ChartLegend* legend() const { return &legend_; }
+    // The legend to change in place; the chart lays itself out again.
+    ChartLegend& changeLegend();
+
+    // Geometry as painted, in widget pixels.
+    QRectF plotArea() const;
+    QPointF mapToPosition(QPointF value) const;
+    QList<ChartLabel> valueLabels() const;  // the temperatures at the points
+    QList<ChartLabel> timeLabels() const;   // upright, under their passes
+    QList<ChartLabel> valueTicks() const;   // the temperature axis
+    QRectF titleRect() const;
+    QRectF legendRect() const;
+    QRectF legendEntryRect(int k) const;
+
+    // Zooms into `pixelRect` (widget coordinates) in kZoomSteps animated steps.
     void zoomToRect(const QRectF& pixelRect);
     // Moves the view `dy` pixels down (the plot follows), keeping the zoom.
     void panVertically(int dy);
-    // Shows the whole chart again (the axis ranges from before the first zoom
-    // or pan), stopping a zoom under way.
+    // Shows the whole chart again, stopping a zoom under way.
     void restoreZoom();
     bool zoomAnimating() const { return zoomTimer_.isActive(); }
     // True between the first zoom or pan and the restore.
-    bool isZoomed() const { return !home_.isEmpty(); }
+    bool isZoomed() const { return shown_.has_value(); }
 
-    // Sets the whole range of `axis`. While zoomed or panned the view stays
-    // where the user put it and the restore shows the new range.
-    void setAxisRange(QAbstractAxis* axis, const QVariant& min, const QVariant& max);
+signals:
+    // The shown ranges changed: a zoom step, a pan or a restore.
+    void rangesChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
-    struct Range {
-        QVariant min, max;
+    struct Line {
+        QString name;
+        QColor color;
+        QList<QPointF> points;
     };
-    void zoomStep();
-    void rememberHome();
-    // Gives the legend the chart's width and keeps room for it under the plot.
-    void placeLegend();
+    struct Ranges {
+        AxisRange time, value;
+    };
+    struct Marker {
+        QPointF at;
+        int line;
+    };
+    // Everything paintEvent draws, worked out by layout().
+    struct Layout {
+        Ranges ranges;  // shown
+        QRectF plot;   // the framed plotting area
+        QRectF inner;  // where the axes' ranges map to, inside the plot
+        QRectF title;
+        QRectF axisTitle;  // unrotated size, centred where it is drawn
+        QPointF legendAt;
+        QRectF legend;
+        QList<ChartLabel> ticks;
+        QList<double> tickY;
+        QList<ChartLabel> times;
+        QList<ChartLabel> values;
+        std::vector<QList<QPointF>> paths;  // each line's points in pixels
+        std::vector<Marker> markers;
+        bool valid = false;
+    };
 
-    QCategoryAxis* axisX_ = nullptr;
-    QValueAxis* axisY_ = nullptr;
-    ChartLegend* legend_ = nullptr;
-    QMargins margins_;
-    QString axisFamily_;
+    const Layout& layout() const;
+    void invalidate();
+    void placeValueLabels(Layout& l) const;
+    void placeTimeLabels(Layout& l, AxisRange time) const;
+    void paintFrame(QPainter& p, const Layout& l);
+    qreal textWidth(const QString& text) const;
+    QString valueText(double value) const;
+    struct TimeLabel {
+        QString text;
+        qreal width = 0;
+    };
+    const TimeLabel& timeLabel(double x) const;
+    void frameChanged();
+    const QPixmap& textPixmap(const QString& text, bool upright, qreal ratio);
+    const QPixmap& markerPixmap(const QColor& color, qreal ratio);
+    Ranges shown() const;
+    void setShown(std::optional<Ranges> ranges);
+    void zoomStep();
+
+    std::vector<Line> lines_;
+    mutable ChartLegend legend_;  // laid out with the rest
+    QString title_;
+    QString valueTitle_;
+    std::optional<AxisRange> valueFixed_;
+    QFont axisFont_;
+    QColor background_;
+    std::optional<Ranges> shown_;
+    mutable Layout layout_;
+
+    // Drawn once, reused while their text and font stay: the point and time
+    // labels (as few texts as temperatures and pass times) and the markers.
+    QHash<QString, QPixmap> valuePixmaps_;
+    QHash<QString, QPixmap> timePixmaps_;
+    QHash<QRgb, QPixmap> markerPixmaps_;
+    // Widths of the axis font's texts; the pass times' labels and widths.
+    mutable QHash<QString, qreal> widths_;
+    mutable QHash<qint64, TimeLabel> timeLabels_;
+    // Everything but the lines, their labels and the time labels (background,
+    // title, grid, temperature axis, legend): drawn again only when one of
+    // them, the size or the shown temperatures change.
+    QPixmap frame_;
+    bool frameValid_ = false;
+    AxisRange frameValues_;
+
     QRubberBand* rubberBand_ = nullptr;
     QPoint dragFrom_;
     bool zoomDrag_ = false;
     bool panDrag_ = false;
     QPoint panLast_;
-    QHash<QAbstractAxis*, Range> home_;
     QTimer zoomTimer_;
-    QRectF zoomTarget_;
+    Ranges zoomFrom_, zoomTo_;
     int zoomStep_ = 0;
 };

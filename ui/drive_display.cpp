@@ -1,6 +1,5 @@
 #include "drive_display.h"
 
-#include <QLineSeries>
 
 namespace {
 
@@ -57,17 +56,9 @@ QString TabCaption(const QString& model) {
 
 double PointX(const QDateTime& time) { return static_cast<double>(time.toMSecsSinceEpoch()); }
 
-void AppendPoint(QLineSeries* series, double x, double y) {
-    if (series->count() < kPointWindow) {
-        series->append(x, y);
-        return;
-    }
-    // A full line moves on in one replacement: the chart lays the line out
-    // once, not once for the removal and again for the new point.
-    QList<QPointF> points = series->points();
-    points.erase(points.begin(), points.end() - (kPointWindow - 1));
-    points.append(QPointF(x, y));
-    series->replace(points);
+void AppendPoint(QList<QPointF>& points, QPointF point) {
+    if (points.size() >= kPointWindow) points.remove(0, points.size() - (kPointWindow - 1));
+    points.append(point);
 }
 
 QDateTime PassTime() { return Clock() ? Clock()() : QDateTime::currentDateTime(); }

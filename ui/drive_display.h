@@ -4,13 +4,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QPointF>
 #include <QLocale>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-
-class QLineSeries;
 
 // Band colour (0x00BBGGRR) of a temperature in whole degrees Celsius.
 std::uint32_t TemperatureBandColor(int t);
@@ -32,8 +32,8 @@ double PointX(const QDateTime& time);
 // A series holds at most this many points after each pass.
 inline constexpr int kPointWindow = 30;
 
-// Appends (x, y), first dropping the oldest point when the series is full.
-void AppendPoint(QLineSeries* series, double x, double y);
+// Appends `point`, first dropping the oldest points while the line is full.
+void AppendPoint(QList<QPointF>& points, QPointF point);
 
 // The time a discovery or refresh pass reads once. Tests replace it.
 QDateTime PassTime();

@@ -1,7 +1,11 @@
 // Font substitution: the designed families resolve to IPA fonts first, Noto
 // CJK second. The duospaced family keeps full-width characters exactly twice
-// as wide as ASCII, which the report's columns rely on.
+// as wide as ASCII, which the report's columns rely on. Each family is looked
+// up once; Qt then finds the font through the one substitute registered.
 #include "fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
 
 QStringList FontSubstitutes(const QString& family) {
     if (family == kGothic) {
@@ -16,9 +20,29 @@ QStringList FontSubstitutes(const QString& family) {
     return {};
 }
 
+QString ResolvedFamily(const QString& family) {
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(family);
+    if (it != resolved.constEnd()) return *it;
+    QString found;
+    for (const QString& candidate : FontSubstitutes(family)) {
+        if (QFontDatabase::hasFamily(candidate)) {
+            found = candidate;
+            break;
+        }
+    }
+    return *resolved.insert(family, found);
+}
+
 void InstallFontSubstitutions() {
     for (const QString& family : {kGothic, kPMincho, kPGothic}) {
-        QFont::insertSubstitutions(family, FontSubstitutes(family));
+        const QString installed = ResolvedFamily(family);
+        // None installed: Qt's own choice, as for any unknown family.
+        if (installed.isEmpty()) continue;
+        if (QFont::substitutes(family) != QStringList{installed.toLower()}) {
+            QFont::removeSubstitutions(family);
+            QFont::insertSubstitution(family, installed);
+        }
     }
 }
 
@@ -27,5 +51,10 @@ QFont DesignedFont(const QString& family, int pixels) {
     font.setPixelSize(pixels);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
+    // The substitutes are full Japanese fonts (JIS X 0208 and more: kana,
+    // kanji, full- and half-width forms, ASCII, "℃", "…"): every text the
+    // window has is in them. Without merging, Qt never asks fontconfig for
+    // a list of fallback fonts per script, which cost most of the start.
+    if (!ResolvedFamily(family).isEmpty()) font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }

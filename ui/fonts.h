@@ -1,5 +1,5 @@
 // The window's font families and their substitutes among the Japanese fonts
-// a Linux desktop has.
+// a Linux desktop has, each resolved once.
 #pragma once
 
 #include <QFont>
@@ -14,7 +14,14 @@ inline const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");    // 
 // The installed families tried, in order, for each designed family.
 QStringList FontSubstitutes(const QString& family);
 
-// Registers the substitutes with Qt's font matching; safe to call again.
+// The installed family a designed family stands for: the first of its
+// substitutes that is installed (empty if none is). Worked out once per
+// family and kept.
+QString ResolvedFamily(const QString& family);
+
+// Registers, for each designed family, the one installed family it
+// resolved to with Qt's font matching, so that matching a designed family
+// never tries the substitutes that are not installed; safe to call again.
 void InstallFontSubstitutions();
 
 // A regular font of `family` whose characters are `pixels` high (a font

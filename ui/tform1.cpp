@@ -2,8 +2,7 @@
 // binding of events to handlers.
 #include "tform1.h"
 
-#include <QBrush>
-#include <QChart>
+#include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,8 +51,13 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
 TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_unique<Ui::TForm1>()) {
     InitUiResources();
     InstallFontSubstitutions();
-    // The window font first, so that every control is created with it.
-    setFont(DesignedFont(kGothic, kWindowFontPixels));
+    // The window font first, so that every control is created with it. It is
+    // the application's font too: a control measures its text with that
+    // before it takes its parent's, and it would look up a family the window
+    // never shows.
+    const QFont windowFont = DesignedFont(kGothic, kWindowFontPixels);
+    if (QApplication::font() != windowFont) QApplication::setFont(windowFont);
+    setFont(windowFont);
     ui->setupUi(this);
 
     Panel1 = ui->Panel1;
@@ -131,14 +135,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kFrameFlags), ui(std::make_uni
     SB_all->showMessage(TipText(8));
 
     // Chart.
-    QChart* chart = Chart1->chart();
-    chart->setTitle(QStringLiteral("HD温度"));
-    chart->setPlotAreaBackgroundBrush(QBrush(Qt::white, Qt::NoBrush));
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setBackgroundBrush(face);
-    chart->setBackgroundRoundness(0);
-    Chart1->setLegendFontFamily(kPMincho);
-    Chart1->setAxisFontFamily(kPMincho);
+    Chart1->setTitle(QStringLiteral("HD温度"));
+    Chart1->setBackgroundColor(face);
+    Chart1->setLegendFont(DesignedFont(kPMincho, kWindowFontPixels));
+    Chart1->setAxisFont(DesignedFont(kPMincho, kWindowFontPixels));
     Chart1->setToolTip(ChartHint());
 
     // Timers.

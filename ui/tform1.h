@@ -71,6 +71,8 @@ public:
     const std::vector<smart::Health>& driveHealth() const { return Drive_Health; }
     // Whether each drive answered the latest reading, by drive index.
     const std::vector<bool>& driveAnswering() const { return Drive_Answering; }
+    // Each drive's temperature from its latest reading that had one, by drive index.
+    const std::vector<int>& driveTemperature() const { return Drive_Temperature; }
     const QString& exePath() const { return path; }
     bool viewBig() const { return View_Big; }
     bool viewTmp() const { return View_tmp; }
@@ -117,6 +119,7 @@ private:
     std::vector<TMyinfo> Drive_Info;
     std::vector<smart::Health> Drive_Health;
     std::vector<bool> Drive_Answering;
+    std::vector<int> Drive_Temperature;
     QString path;
     bool View_Big = false;
     bool View_tmp = false;

@@ -1,16 +1,13 @@
 // Drive discovery, the temperature tiles and the refresh cycle of the main
 // window.
-#include <QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include "align.h"
@@ -74,30 +71,22 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         Drive_Info.push_back(info);
         Drive_Health.emplace_back();
         Drive_Answering.push_back(true);
+        Drive_Temperature.push_back(info.temp_raw);
         const int k = Drive_count - 1;
         const QString model = FromU16(Drive_Info[static_cast<std::size_t>(k)].DriveNumber);
 
-        auto* series = new QLineSeries(this);
-        series->setName(model);
-        Chart1->addLineSeries(series);
-        series->append(PointX(t0), info.temp_raw);
+        Chart1->addLine(model, SeriesColor(k));
+        Chart1->appendPoint(k, QPointF(PointX(t0), info.temp_raw));
 
         ShowDriveTemperature(model, info.temp_raw, k);
 
-        QValueAxis* left = Chart1->axisY();
-        Chart1->setAxisRange(left, kAxisMinimum, kAxisMaximum);
-        left->setTitleText(QStringLiteral("度（℃）"));
-        Chart1->chart()->setTitle(QStringLiteral("ハードディスク温度の折れ線グラフ"));
-
-        series->setPointLabelsVisible(true);
-        series->setPointLabelsFormat(QStringLiteral("@yPoint"));
-        series->setPointsVisible(true);
+        Chart1->setValueAxis({kAxisMinimum, kAxisMaximum}, QStringLiteral("度（℃）"));
+        Chart1->setTitle(QStringLiteral("ハードディスク温度の折れ線グラフ"));
 
         auto* sheet = new QWidget();
         PageControl1->addTab(sheet, TabCaption(model));
         Report_Pages.push_back({std::move(report), true});
     }
-    Chart1->updateTimeAxis();
     emit drivesRead();
 
     SetAlign(Panel3, Align::Client);
@@ -128,7 +117,6 @@ void TForm1::ShowDriveTemperature(const QString& model, int t, int k) {
 
 void TForm1::RefreshDrives() {
     const QDateTime t = PassTime();
-    const QList<QAbstractSeries*> series = Chart1->chart()->series();
     for (int k = 0; k < Drive_count; ++k) {
         const TMyinfo& stored = Drive_Info[static_cast<std::size_t>(k)];
         TMyinfo info;
@@ -136,15 +124,15 @@ void TForm1::RefreshDrives() {
         const bool answered = smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info);
         Drive_Answering[static_cast<std::size_t>(k)] = answered;
         if (!answered || info.temp_raw == 0) continue;
+        Drive_Temperature[static_cast<std::size_t>(k)] = info.temp_raw;
 
-        if (auto* line = qobject_cast<QLineSeries*>(series.value(k))) AppendPoint(line, PointX(t), info.temp_raw);
+        Chart1->appendPoint(k, QPointF(PointX(t), info.temp_raw));
         ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);
         ReportPage& page = Report_Pages[static_cast<std::size_t>(k)];
         page.latest = std::move(report);
         page.stale = true;
         ShowReportIfVisible(k);
     }
-    Chart1->updateTimeAxis();
     emit drivesRead();
 }
 

@@ -1,18 +1,22 @@
-// The window's costs on the UI thread: one refresh of 20 drives whose series
-// are full, and the time from start to the window shown; beside them the
-// same for a bare Qt Charts window of the same look, in the same run, so
-// that the two can be compared.
+// The window's costs on the UI thread: one refresh of 20 drives whose lines
+// are full, repaint included, and the time from creating the window to its
+// being shown; beside them the same for a bare Qt Charts window of the same
+// look (where Qt Charts is installed), in the same run and interleaved with
+// them (repetitions in random order), so that the two can be compared.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QLineSeries>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
+#if THERMINEL_BARE_CHART
 #include "bare_chart.h"
+#endif
 #include "bench_drives.h"
 #include "chart_view.h"
 #include "device/captured_driver.h"
@@ -52,6 +56,7 @@ void BM_StartToWindowShown(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToWindowShown)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
 
+#if THERMINEL_BARE_CHART
 // The chart's size in the main window, which the bare window takes.
 QSize ChartSize() {
     static const QSize size = [] {
@@ -95,13 +100,29 @@ void BM_BareChartStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareChartStart)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Unless told otherwise: 9 repetitions of each, in random order, so that
+    // the window and the bare chart meet the same moments of a busy machine.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given) {
+        args.push_back(repetitions.data());
+        args.push_back(interleaving.data());
+        args.push_back(aggregates.data());
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -225,8 +225,9 @@ LinuxDriver::PowerMode LinuxDriver::powerModeOf(const Handle& handle) {
 
 BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                       DWORD* returned) {
-    const auto plan = sat::PlanRequest(code, in, inSize, outSize);
+    const auto plan = PlanRequest(code, in, inSize, outSize);
     if (!plan || out == nullptr) return FALSE;  // refused: the disk never sees it
+    if (plan->kind == Plan::Kind::NvmeHealthLog) return handle.nvme ? runNvmeHealthLog(handle, out, returned) : FALSE;
     if (handle.nvme) return runNvme(handle, plan->op, out, returned);
 
     // Never wake a disk that was read once already: ask its power mode before
@@ -264,7 +265,6 @@ BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD*
     }
     const auto admin = nvme::AdminOpFor(op);
     if (!admin) return FALSE;
-    if (op == sat::AtaOp::ReadData) lastHealth_.erase(handle.number);  // only a log this read returns counts
 
     nvme::IdentifyData data{};  // large enough for either command
     auto command = nvme::BuildAdminCommand(*admin, std::span(data).first(nvme::DataSizeOf(*admin)), options_.timeoutMs);
@@ -282,17 +282,21 @@ BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD*
         nvme::HealthLog log;
         std::copy_n(data.begin(), log.size(), log.begin());
         sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
-        if (op == sat::AtaOp::ReadData) lastHealth_[handle.number] = log;
     }
     WriteAnswer(out, sector, returned);
     return TRUE;
 }
 
-std::optional<nvme::HealthLog> LinuxDriver::lastNvmeHealthLog(int number) const {
-    std::lock_guard lock(mutex_);
-    const auto it = lastHealth_.find(number);
-    if (it == lastHealth_.end()) return std::nullopt;
-    return it->second;
+BOOL LinuxDriver::runNvmeHealthLog(const Handle& handle, void* out, DWORD* returned) {
+    nvme::HealthLog log{};
+    auto command = nvme::BuildAdminCommand(nvme::AdminOp::GetHealthLog, log, options_.timeoutMs);
+    int error = 0;
+    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
+    notePermission(error, handle.node);
+    if (result != nvme::AdminResult::Success) return FALSE;
+    WriteNvmeHealthAnswer(log, out);
+    *returned = static_cast<DWORD>(kNvmeHealthQuerySize);
+    return TRUE;
 }
 
 void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {

@@ -4,7 +4,8 @@
 // to the drive as an ATA command. An NVMe namespace (nvmeXnY) is answered
 // instead from one NVMe admin command per request, through the NVMe
 // translation: IDENTIFY from Identify Controller, READ DATA and READ
-// THRESHOLDS from the SMART / Health Information log, ENABLE with no command.
+// THRESHOLDS from the SMART / Health Information log, ENABLE with no command,
+// and the health-log storage query from that log as it is.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@
 
 namespace device {
 
-class LinuxDriver : public DeviceDriver, public NvmeHealthSource {
+class LinuxDriver : public DeviceDriver {
 public:
     struct Options {
         std::filesystem::path sysBlock = "/sys/block";
@@ -59,7 +60,8 @@ public:
     // Only "\\.\PhysicalDriveN" with OPEN_EXISTING; the access and share
     // masks are not needed (the node is always opened read-only).
     HANDLE open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) override;
-    // SMART_GET_VERSION, and the four allowed ATA commands (sat::PlanRequest).
+    // SMART_GET_VERSION, and the allowed requests (device::PlanRequest): the
+    // ATA commands, and the NVMe health-log query (an NVMe disk only).
     // Anything else is refused without touching the disk.
     BOOL control(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                  DWORD* returned) override;
@@ -85,10 +87,6 @@ public:
 
     std::size_t openHandles() const;
 
-    // The health log read by the latest READ DATA of drive `number`, if it is
-    // an NVMe disk and that read succeeded.
-    std::optional<nvme::HealthLog> lastNvmeHealthLog(int number) const override;
-
 private:
     struct Handle {
         int fd = -1;
@@ -110,6 +108,7 @@ private:
     void noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector);
     BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
     BOOL runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned);
+    BOOL runNvmeHealthLog(const Handle& handle, void* out, DWORD* returned);
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;
@@ -121,7 +120,6 @@ private:
     std::map<std::filesystem::path, std::string> answeredOnce_;  // guarded by mutex_
     std::atomic<bool> permissionDenied_{false};
     std::optional<Denial> firstDenial_;  // guarded by mutex_
-    std::map<int, nvme::HealthLog> lastHealth_;  // drive number -> log; guarded by mutex_
 };
 
 // The driver the program uses unless a captures folder is given.

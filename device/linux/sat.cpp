@@ -1,4 +1,4 @@
-// The allow-list, the ATA PASS-THROUGH CDBs (SAT-4) and the reading of the
+// The ATA PASS-THROUGH CDBs (SAT-4) and the reading of the
 // kernel's answer: pure functions of bytes.
 #include "device/linux/sat.h"
 
@@ -8,7 +8,6 @@
 namespace device::sat {
 namespace {
 
-constexpr BYTE kDeviceBit = 0x10;  // drive/head register bit 4: device 1
 constexpr unsigned kDriverSense = 0x08;  // driver status: only says that sense data follows
 
 // Byte 2 of the CDB (SAT-4 ATA PASS-THROUGH):
@@ -31,79 +30,9 @@ Fields FieldsOf(Transfer transfer) {
     return {static_cast<BYTE>(kProtocolNonData << 1), kCkCond};
 }
 
-constexpr BYTE kDriveHeadDevice0 = 0xA0;  // obsolete bits 7 and 5 set, as the program sends it
-
-// The operation a request block names by its command and sub-command; the
-// rest of the block is checked against the program's own request for it.
-std::optional<AtaOp> Classify(const IDEREGS& regs) {
-    if (regs.bCommandReg == ATA_IDENTIFY_DEVICE) return AtaOp::Identify;
-    if (regs.bCommandReg != ATA_SMART) return std::nullopt;
-    switch (regs.bFeaturesReg) {
-        case SMART_READ_DATA: return AtaOp::ReadData;
-        case SMART_READ_THRESHOLDS: return AtaOp::ReadThresholds;
-        case SMART_ENABLE_OPERATIONS: return AtaOp::Enable;
-        default: return std::nullopt;
-    }
-}
-
-// The program's own request for `op`, for the drive whose number and device
-// bit the request names.
-SENDCMDINPARAMS ProgramRequest(AtaOp op, BYTE driveNumber, BYTE deviceBit) {
-    SENDCMDINPARAMS r;
-    std::memset(&r, 0, sizeof r);
-    r.irDriveRegs = FixedRegisters(op);
-    r.irDriveRegs.bDriveHeadReg = static_cast<BYTE>(kDriveHeadDevice0 | deviceBit);
-    if (op == AtaOp::Identify) {
-        r.cBufferSize = 0;
-        r.bDriveNumber = 0;
-    } else {
-        r.cBufferSize = op == AtaOp::Enable ? 0 : static_cast<DWORD>(kSectorSize);
-        r.bDriveNumber = driveNumber;
-    }
-    return r;
-}
-
 }  // namespace
 
-Transfer TransferOf(AtaOp op) {
-    return op == AtaOp::Enable || op == AtaOp::CheckPowerMode ? Transfer::None : Transfer::In;
-}
-
-std::size_t AnswerSizeOf(AtaOp op) {
-    return TransferOf(op) == Transfer::In ? kDataAnswerSize : kAnswerHeadSize;
-}
-
-IDEREGS FixedRegisters(AtaOp op) {
-    switch (op) {
-        case AtaOp::Identify: return {0x00, 1, 1, 0x00, 0x00, kDriveHeadDevice0, ATA_IDENTIFY_DEVICE, 0};
-        case AtaOp::ReadData: return {SMART_READ_DATA, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
-        case AtaOp::ReadThresholds:
-            return {SMART_READ_THRESHOLDS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
-        case AtaOp::Enable:
-            return {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0};
-        case AtaOp::CheckPowerMode: return {0, 0, 0, 0, 0, 0, kAtaCheckPowerMode, 0};
-    }
-    return {};
-}
-
-std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
-    if (code != SMART_SEND_DRIVE_COMMAND && code != SMART_RCV_DRIVE_DATA) return std::nullopt;
-    if (in == nullptr || inSize != kRequestSize) return std::nullopt;
-    SENDCMDINPARAMS request;
-    std::memcpy(&request, in, sizeof request);
-    const auto op = Classify(request.irDriveRegs);
-    if (!op) return std::nullopt;
-    const DWORD wantedCode = TransferOf(*op) == Transfer::In ? SMART_RCV_DRIVE_DATA : SMART_SEND_DRIVE_COMMAND;
-    if (code != wantedCode) return std::nullopt;
-    // IDENTIFY carries the device bit only in the drive/head register; the
-    // SMART requests derive it from their drive number.
-    const BYTE deviceBit = *op == AtaOp::Identify ? static_cast<BYTE>(request.irDriveRegs.bDriveHeadReg & kDeviceBit)
-                                                  : static_cast<BYTE>((request.bDriveNumber & 1) ? kDeviceBit : 0);
-    const SENDCMDINPARAMS expected = ProgramRequest(*op, request.bDriveNumber, deviceBit);
-    if (std::memcmp(&request, &expected, sizeof request) != 0) return std::nullopt;
-    if (outSize < AnswerSizeOf(*op)) return std::nullopt;
-    return Plan{*op};
-}
+Transfer TransferOf(AtaOp op) { return IsDataIn(op) ? Transfer::In : Transfer::None; }
 
 Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer) {
     const Fields f = FieldsOf(transfer);

@@ -1,6 +1,6 @@
-// The pure half of the Linux driver: which SMART requests may reach a disk,
-// the SCSI/ATA Translation (SAT) ATA PASS-THROUGH CDBs that carry them, and
-// the reading of what the kernel hands back (SCSI status, sense data).
+// The pure half of the Linux driver: the SCSI/ATA Translation (SAT) ATA
+// PASS-THROUGH CDBs that carry the allowed requests (device/allow_list.h),
+// and the reading of what the kernel hands back (SCSI status, sense data).
 // Nothing here touches a file descriptor.
 #pragma once
 
@@ -9,49 +9,20 @@
 #include <optional>
 #include <span>
 
+#include "device/allow_list.h"
 #include "device/win_types.h"
 
 namespace device::sat {
 
-// The only ATA operations this program ever sends to a disk: the four a
-// caller may ask for, and CHECK POWER MODE (E5h), which only the driver
-// itself sends (PlanRequest never gives it).
-enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, CheckPowerMode };
-
-inline constexpr BYTE kAtaCheckPowerMode = 0xE5;  // ATA/ACS CHECK POWER MODE, non-data
+// The operations and the allow-list are the platform-neutral ones.
+using device::AtaOp;
+using device::kAtaCheckPowerMode;
 
 // Data-in of one 512-byte sector (PIO), or no data at all. Nothing is ever
 // written to a disk, so there is no data-out.
 enum class Transfer { None, In };
 
 Transfer TransferOf(AtaOp op);
-
-// An accepted request: only its operation. Nothing else of the request block
-// goes on to the disk; the CDB is built from the operation's fixed registers.
-struct Plan {
-    AtaOp op;
-};
-
-// The allow-list. A SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA request
-// is accepted only when its 33 bytes are exactly one of the program's own
-// requests, byte for byte:
-//   IDENTIFY DEVICE  receive  cBufferSize 0    regs 00 01 01 00 00 A0|B0 EC 00  drive number 0
-//   SMART READ DATA  receive  cBufferSize 512  regs D0 01 01 4F C2 dh    B0 00  drive number n
-//   SMART READ THR.  receive  cBufferSize 512  regs D1 01 01 4F C2 dh    B0 00  drive number n
-//   SMART ENABLE     send     cBufferSize 0    regs D8 01 01 4F C2 dh    B0 00  drive number n
-// where dh is A0 for an even drive number n and B0 for an odd one, and every
-// reserved byte (bReserved, dwReserved, bBuffer) is 0. The answer buffer must
-// hold the whole answer (528 bytes for data-in, the 16-byte head for ENABLE).
-// Anything else gives nullopt and must not reach the disk.
-std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize);
-
-// The task-file registers that go to the disk for `op`, fixed: the values of
-// the program's own requests with the device bit clear (see the CDB builders).
-// CHECK POWER MODE sets no register but the command.
-IDEREGS FixedRegisters(AtaOp op);
-
-// Bytes of the answer that a plan fills.
-std::size_t AnswerSizeOf(AtaOp op);
 
 // SAT protocol field values (ATA PASS-THROUGH byte 1, bits 4-1).
 inline constexpr BYTE kProtocolNonData = 3;
@@ -74,7 +45,7 @@ using Cdb12 = std::array<BYTE, 12>;
 Cdb16 BuildPassThrough16(const IDEREGS& regs, Transfer transfer);
 Cdb12 BuildPassThrough12(const IDEREGS& regs, Transfer transfer);
 
-// The only CDBs the driver sends: those of FixedRegisters(op).
+// The only CDBs the driver sends: those of device::FixedRegisters(op).
 Cdb16 PassThrough16Of(AtaOp op);
 Cdb12 PassThrough12Of(AtaOp op);
 

@@ -127,9 +127,7 @@ ParsedRequest ParseRequest(std::span<const BYTE> body) {
         r.handle = GetU32(args, 0);
         r.code = GetU32(args, 4);
         r.answerSize = GetU32(args, 8);
-        // The disk interface knows two request sizes: none (SMART_GET_VERSION)
-        // and the 33-byte SENDCMDINPARAMS.
-        if ((!block.empty() && block.size() != kRequestSize) || r.answerSize > kMaxBlock)
+        if (!IsRequestBlockSize(block.size()) || r.answerSize > kMaxBlock)
             return Refuse(ErrorCode::BadBlockSize);
         r.block.assign(block.begin(), block.end());
         return parsed;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/allow_list.h"
 #include "device/win_types.h"
 
 namespace device::remote {
@@ -44,7 +45,7 @@ enum class ErrorCode : BYTE {
     Malformed = 1,       // a body too short or too long for its type, an odd or empty path
     TooLarge = 2,        // a body over kMaxBody; its bytes were skipped
     UnknownType = 3,     // a frame type the helper does not serve
-    BadBlockSize = 4,    // a request block other than none or 33 bytes, or an answer over kMaxBlock
+    BadBlockSize = 4,    // a request block of no size IsRequestBlockSize knows, or an answer over kMaxBlock
     UnknownHandle = 5,   // a handle the helper never gave out, or already closed
     TooManyHandles = 6,  // kMaxHandles are open already
 };
@@ -53,8 +54,16 @@ inline constexpr std::uint32_t kMagic = 0x4D524854;  // "THRM" in little-endian 
 inline constexpr std::uint32_t kVersion = 1;
 
 inline constexpr std::size_t kHeaderSize = 4;
-// The largest block of the disk interface is the 528-byte data answer.
-inline constexpr std::size_t kMaxBlock = kDataAnswerSize;
+// The largest block of the disk interface is the 560-byte buffer of the
+// NVMe health-log query (the data answer of the SMART requests is 528).
+inline constexpr std::size_t kMaxBlock = kNvmeHealthQuerySize;
+static_assert(kMaxBlock >= kDataAnswerSize);
+
+// Whether a request block of `size` bytes is one the disk interface knows:
+// none (SMART_GET_VERSION), the 33-byte SENDCMDINPARAMS, or the health-log query.
+constexpr bool IsRequestBlockSize(std::size_t size) {
+    return size == 0 || size == kRequestSize || size == kNvmeHealthQuerySize;
+}
 inline constexpr std::size_t kMaxPathUnits = 260;
 // Big enough for the largest frame of either side, with room to spare.
 inline constexpr std::size_t kMaxBody = 1024;
@@ -80,7 +89,7 @@ struct Request {
     std::uint32_t handle = 0;  // Control, Close
     DWORD code = 0;            // Control
     DWORD answerSize = 0;
-    Bytes block;               // the request block, 0 or 33 bytes
+    Bytes block;               // the request block, 0, 33 or 560 bytes
 };
 
 struct ParsedRequest {

@@ -93,7 +93,7 @@ BOOL RemoteDriver::control(HANDLE handle, DWORD code, const void* in, DWORD inSi
     std::uint32_t id = 0;
     if (!ToHelperHandle(handle, id)) return FALSE;
     // Sizes the helper refuses are refused here, without a round trip.
-    if ((inSize != 0 && inSize != kRequestSize) || outSize > remote::kMaxBlock) return FALSE;
+    if (!remote::IsRequestBlockSize(inSize) || outSize > remote::kMaxBlock) return FALSE;
     if ((in == nullptr && inSize != 0) || (out == nullptr && outSize != 0)) return FALSE;
     std::lock_guard lock(mutex_);
     std::vector<BYTE> body;

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <grp.h>
 
@@ -156,6 +159,12 @@ TEST(LoadCaptures, UnreadableCapturesAreNamed) {
              fs::create_symlink("gone.bin", f.path() / "0" / "nvme_health.bin");
          },
          "0/nvme_health.bin", "dangling symlink"},
+        {"FIFO at a sector",
+         [](TempFolder& f) {
+             fs::create_directories(f.path() / "5");
+             ASSERT_EQ(::mkfifo((f.path() / "5" / "smart_data.bin").c_str(), 0666), 0);
+         },
+         "5/smart_data.bin", "not a regular file"},
         {"sector of mode 000",
          [](TempFolder& f) {
              f.write("1/identify.bin", 512);
@@ -173,13 +182,68 @@ TEST(LoadCaptures, UnreadableCapturesAreNamed) {
         std::error_code ec;  // let the folder be removed again
         for (const char* made : {"2", "1/identify.bin"}) fs::permissions(f.path() / made, fs::perms::owner_all, ec);
     }
-    // A symlink to a good sector is a sector like any other.
+    // A symlink is refused even when it leads to a good sector: run as root
+    // on a folder that others can write, it would hand any file's bytes out
+    // as a model and serial number.
     TempFolder f;
     f.write("elsewhere.bin", 512, 'y');
     fs::create_directories(f.path() / "3");
     fs::create_symlink("../elsewhere.bin", f.path() / "3" / "identify.bin");
-    EXPECT_EQ(CaptureErrorAsNobody(f.path()), "");
-    EXPECT_EQ((*LoadCaptures(f.path()).at(3).identify)[0], 'y');
+    const std::string named = "3/identify.bin: a symlink";
+    EXPECT_NE(CaptureErrorAsNobody(f.path()).find(named), std::string::npos);
+    try {
+        LoadCaptures(f.path());
+        ADD_FAILURE() << "a symlinked captures file was read";
+    } catch (const CaptureError& e) {
+        EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+}
+
+// A FIFO swapped in for a captures file while the folder is read, again and
+// again: every read gives the sector or names the file, and none waits for a
+// writer that never comes. The reader runs in a child that is killed if it
+// is still stuck after the swapping has stopped.
+TEST(LoadCaptures, AFifoSwappedInWhileReadingNeverHangs) {
+    TempFolder f;
+    f.write("0/identify.bin", 512, 'i');
+    const fs::path file = f.path() / "0" / "identify.bin";
+    const fs::path fifo = f.path() / "fifo";
+    const fs::path regular = f.path() / "regular";
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        for (int i = 0; i < 4000; ++i) {
+            try {
+                const auto drives = LoadCaptures(f.path());
+                if ((*drives.at(0).identify)[0] != 'i') ::_exit(2);
+            } catch (const CaptureError& e) {
+                const std::string message = e.what();
+                if (message.find("0/identify.bin") == std::string::npos) ::_exit(3);
+            }
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(reader, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(reader, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+        fs::rename(fifo, file);
+        std::ofstream(regular, std::ios::binary) << std::string(512, 'i');
+        fs::rename(regular, file);
+    }
+    if (ended == 0) {
+        // Stopped swapping: a reader still blocked now is blocked for good.
+        for (int i = 0; i < 200 && (ended = ::waitpid(reader, &status, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(reader, SIGKILL);
+        ::waitpid(reader, &status, 0);
+        FAIL() << "LoadCaptures hung on a FIFO swapped in for a captures file";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a wrong sector was read, 3: an error that does not name the file";
 }
 
 TEST(LoadCaptures, ReadsNvmeDrives) {
@@ -219,6 +283,7 @@ TEST(LoadCaptures, BadNvmeCapturesAreNamed) {
     }
 }
 
+using device_tests::ReadHealthLog;
 using device_tests::ReadSector;
 
 TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
@@ -236,15 +301,14 @@ TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     driver.setDrive(0, drive);
 
     EXPECT_EQ(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0), nvme::IdentifySector(id));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
     EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_DATA), nvme::AttributeSector(health));
-    EXPECT_EQ(driver.lastNvmeHealthLog(0), health);
     EXPECT_EQ(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS), nvme::ThresholdSector(health));
+    EXPECT_EQ(ReadHealthLog(driver, 0), health);
 
-    // A READ DATA that fails leaves no log behind from an earlier one.
-    driver.failStep(0, Step::ReadData);
-    EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    // The health-log query fails on its own step.
+    driver.failStep(0, Step::NvmeHealthLog);
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
+    EXPECT_TRUE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     driver.clearFailures();
 
     // Without its health log only IDENTIFY answers.
@@ -253,12 +317,12 @@ TEST(CapturedDriver, AnswersNvmeDrivesThroughTheTranslation) {
     EXPECT_TRUE(ReadSector(driver, ATA_IDENTIFY_DEVICE, 0));
     EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
     EXPECT_FALSE(ReadSector(driver, ATA_SMART, SMART_READ_THRESHOLDS));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
 
     // An ATA drive has no health log to hand out.
     driver.setDrive(0, fixtures::Drive("ATA", {fixtures::Temperature(40)}));
     EXPECT_TRUE(ReadSector(driver, ATA_SMART, SMART_READ_DATA));
-    EXPECT_FALSE(driver.lastNvmeHealthLog(0));
+    EXPECT_FALSE(ReadHealthLog(driver, 0));
 }
 
 TEST(CapturedDriver, MissingSectorFailsThatRequestOnly) {

@@ -34,11 +34,12 @@ TEST(DemoDriver, TemperaturesMoveOnEveryOpen) {
 
     for (int query = 0; query < 14; ++query) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(ReadTemperature(*driver, 0), demo::DemoTemperature(38, query));
+        // The NVMe drive is opened twice a round: for its sector and for its health log.
+        EXPECT_EQ(ReadTemperature(*driver, 0), demo::DemoTemperature(38, 2 * query));
         EXPECT_EQ(ReadTemperature(*driver, 1), demo::DemoTemperature(55, 1 + query));  // drive n starts at step n
-        const auto log = driver->lastNvmeHealthLog(0);
+        const auto log = device_tests::ReadHealthLog(*driver, 0);
         ASSERT_TRUE(log);
-        EXPECT_EQ(((*log)[1] | (*log)[2] << 8) - 273, demo::DemoTemperature(38, query));
+        EXPECT_EQ(((*log)[1] | (*log)[2] << 8) - 273, demo::DemoTemperature(38, 2 * query + 1));
     }
 }
 

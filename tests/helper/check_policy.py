@@ -6,6 +6,10 @@ usage: check_policy.py POLICY HELPER_PATH
 import sys
 import xml.etree.ElementTree as ET
 
+# The person at the machine reads the disks without a password; inactive and
+# remote sessions authenticate as an administrator, every time (no _keep).
+DEFAULTS = {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "yes"}
+
 
 def main() -> int:
     policy, helper = sys.argv[1], sys.argv[2]
@@ -15,10 +19,10 @@ def main() -> int:
     if root.tag != "policyconfig" or len(actions) != 1:
         problems.append("expected one action in a policyconfig")
     for action in actions:
-        for kind in ("allow_any", "allow_inactive", "allow_active"):
+        for kind, expected in DEFAULTS.items():
             value = action.findtext(f"defaults/{kind}")
-            if value != "auth_admin":
-                problems.append(f"{kind} is {value!r}, not 'auth_admin'")
+            if value != expected:
+                problems.append(f"{kind} is {value!r}, not {expected!r}")
         annotations = {a.get("key"): a.text for a in action.findall("annotate")}
         path = annotations.get("org.freedesktop.policykit.exec.path")
         if path != helper:

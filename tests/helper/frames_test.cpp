@@ -98,8 +98,16 @@ const BadFrame kBadFrames[] = {
          return ControlFrame(Open(h), SMART_RCV_DRIVE_DATA, block, kDataAnswerSize);
      },
      ErrorCode::BadBlockSize},
-    {"an answer buffer over 528 bytes",
-     [](PipedHelper& h) { return ControlFrame(Open(h), SMART_RCV_DRIVE_DATA, IdentifyBlock(), kDataAnswerSize + 1); },
+    {"a request block of 559 bytes",
+     [](PipedHelper& h) {
+         Bytes block(kNvmeHealthQuerySize - 1, 0);
+         return ControlFrame(Open(h), IOCTL_STORAGE_QUERY_PROPERTY, block, kNvmeHealthQuerySize);
+     },
+     ErrorCode::BadBlockSize},
+    {"an answer buffer over 560 bytes",
+     [](PipedHelper& h) {
+         return ControlFrame(Open(h), SMART_RCV_DRIVE_DATA, IdentifyBlock(), kNvmeHealthQuerySize + 1);
+     },
      ErrorCode::BadBlockSize},
     {"a handle never given out",
      [](PipedHelper&) { return ControlFrame(12345, SMART_RCV_DRIVE_DATA, IdentifyBlock(), kDataAnswerSize); },

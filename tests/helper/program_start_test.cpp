@@ -39,7 +39,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 // Runs the program as a user without rights (nobody, when the test runs as
 // root) with the given search path, on the offscreen platform.
-ProgramRun RunProgram(const std::string& searchPath, const fs::path& home) {
+ProgramRun RunProgram(const std::string& searchPath, const fs::path& home, const std::string& extraEnv = "") {
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
@@ -52,7 +52,8 @@ ProgramRun RunProgram(const std::string& searchPath, const fs::path& home) {
             ::_exit(120);
         const std::string pathVar = "PATH=" + searchPath;
         const std::string homeVar = "HOME=" + home.string();
-        const char* env[] = {pathVar.c_str(), homeVar.c_str(), "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8", nullptr};
+        const char* env[] = {pathVar.c_str(), homeVar.c_str(), "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8",
+                             extraEnv.empty() ? nullptr : extraEnv.c_str(), nullptr};
         const char* argv[] = {THERMINEL_PROGRAM, nullptr};
         ::execve(argv[0], const_cast<char**>(argv), const_cast<char**>(env));
         ::_exit(121);
@@ -85,15 +86,17 @@ TEST(ProgramStart, WithoutRightsItSaysWhyOnceAndEndsBeforeAnyWindow) {
     const fs::path dir = ::mkdtemp(pattern.data());
     fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);  // the unprivileged run writes here
     const fs::path refusing = dir / "refusing";
+    const fs::path failing = dir / "failing";
     const fs::path empty = dir / "empty";
-    fs::create_directories(refusing);
     fs::create_directories(empty);
-    {
-        std::ofstream(refusing / "pkexec") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (dir / "calls").string()
-                                           << "\nexit 126\n";
+    for (const auto& [bin, status] : {std::pair{refusing, 126}, std::pair{failing, 127}}) {
+        fs::create_directories(bin);
+        std::ofstream(bin / "pkexec") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (dir / "calls").string()
+                                      << "\nexit " << status << "\n";
+        fs::permissions(bin / "pkexec", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
     }
-    fs::permissions(refusing / "pkexec", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                             fs::perms::others_read | fs::perms::others_exec);
+    const std::string noBus = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/therminel/system_bus_socket";
 
     const struct {
         const char* what;
@@ -103,11 +106,15 @@ TEST(ProgramStart, WithoutRightsItSaysWhyOnceAndEndsBeforeAnyWindow) {
     } cases[] = {
         {"pkexec refuses", refusing, "the administrator authentication was refused or cancelled", true},
         {"no pkexec", empty, "pkexec was not found on PATH", false},
+        // pkexec's status 127 with no system bus behind it (and, in a build
+        // tree, no installed helper): both causes are named.
+        {"pkexec fails, no system bus", failing, "polkit is not running either (cannot connect to the D-Bus system bus",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(dir / "calls");
-        const ProgramRun run = RunProgram(c.bin.string(), dir);
+        const ProgramRun run = RunProgram(c.bin.string(), dir, noBus);
         ASSERT_TRUE(run.ended) << "still running: a window was opened. stderr:\n" << run.err;
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.status, -1) << "killed by a signal";
@@ -122,6 +129,29 @@ TEST(ProgramStart, WithoutRightsItSaysWhyOnceAndEndsBeforeAnyWindow) {
             << "pkexec asked once, for the installed helper, without its text agent";
     }
     fs::remove_all(dir);
+}
+
+// The real pkexec on a machine whose system bus is not running (a container,
+// a rescue shell): the message names that cause, not a refusal.
+TEST(ProgramStart, RealPkexecWithoutASystemBusSaysPolkitIsNotRunning) {
+    const std::string pkexec = device::FindOnPath("pkexec", "/usr/bin:/bin");
+    if (pkexec.empty()) GTEST_SKIP() << "pkexec is not installed";
+    if (fs::exists("/run/dbus/system_bus_socket") || fs::exists("/var/run/dbus/system_bus_socket"))
+        GTEST_SKIP() << "this machine runs a system bus (the stand-in pkexec covers the case)";
+    std::string pattern = (fs::temp_directory_path() / "therminel-start-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    const ProgramRun run = RunProgram(fs::path(pkexec).parent_path().string(), dir);
+    fs::remove_all(dir);
+    ASSERT_TRUE(run.ended) << "still running: a window was opened. stderr:\n" << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    // The helper is installed (a package): polkit is the cause; not installed (a build tree): one cause of two.
+    const bool installed = ::access(device::InstalledHelperPath(), X_OK) == 0;
+    EXPECT_EQ(Count(run.err, installed ? "therminel: polkit is not running (cannot connect to the D-Bus system bus"
+                                       : "polkit is not running either (cannot connect to the D-Bus system bus"),
+              1u)
+        << run.err;
+    EXPECT_EQ(Count(run.err, "not granted"), 0u) << run.err;
 }
 
 }  // namespace

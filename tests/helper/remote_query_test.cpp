@@ -13,6 +13,7 @@
 #include "device/remote/transport.h"
 #include "serve.h"
 #include "smart/drive_report.h"
+#include "smart/nvme_health.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ Query RunQuery(const std::shared_ptr<DeviceDriver>& driver, int number) {
     Query q;
     q.ok = smart::ReadDriveReport(static_cast<std::uint8_t>(number), q.report, q.info);
     return q;
+}
+
+std::optional<smart::NvmeHealthLog> RunHealthQuery(const std::shared_ptr<DeviceDriver>& driver, int number) {
+    ScopedDriver installed(driver);
+    return smart::QueryNvmeHealthLog(static_cast<std::uint8_t>(number));
 }
 
 void ExpectSame(const Query& remote, const Query& local) {
@@ -49,13 +55,19 @@ TEST(RemoteQuery, EveryDriveReadsAsInProcess) {
     ASSERT_TRUE(remote);
     const auto local = CapturedDriver::FromFolder(THERMINEL_FIXTURES);
     int found = 0;
+    int logs = 0;
     for (int n = 0; n < 20; ++n) {
         SCOPED_TRACE(n);
         const Query viaHelper = RunQuery(remote, n);
         ExpectSame(viaHelper, RunQuery(local, n));
         found += viaHelper.ok ? 1 : 0;
+        // The health-log query, 560 bytes each way, as in-process.
+        const auto log = RunHealthQuery(remote, n);
+        EXPECT_EQ(log, RunHealthQuery(local, n));
+        logs += log ? 1 : 0;
     }
     EXPECT_EQ(found, static_cast<int>(local->drives().size()));
+    EXPECT_EQ(logs, 1);  // the NVMe fixture alone
     EXPECT_TRUE(remote->connected());
     EXPECT_EQ(remote->disconnect(20'000), 0);
 }

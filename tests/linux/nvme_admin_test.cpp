@@ -13,6 +13,7 @@
 #include "device/linux/nvme_admin.h"
 #include "device/linux/sg_io.h"
 #include "fake_tree.h"
+#include "sectors.h"
 
 namespace {
 
@@ -243,6 +244,17 @@ protected:
         out.resize(returned);
         return out;
     }
+    // The health-log storage query; the answer, when it succeeded.
+    std::optional<std::vector<BYTE>> SendHealthQuery(HANDLE h) {
+        const auto in = fixtures::NvmeHealthQuery();
+        std::vector<BYTE> out(in.size(), 0xEE);
+        DWORD returned = 0;
+        if (!driver->control(h, IOCTL_STORAGE_QUERY_PROPERTY, in.data(), static_cast<DWORD>(in.size()), out.data(),
+                             static_cast<DWORD>(out.size()), &returned))
+            return std::nullopt;
+        out.resize(returned);
+        return out;
+    }
     static Sector SectorOf(const std::vector<BYTE>& answer) {
         Sector s{};
         std::copy_n(answer.begin() + kAnswerHeadSize, kSectorSize, s.begin());
@@ -273,17 +285,27 @@ TEST_F(NvmeDriverTest, AQueryIsAnsweredFromTheAdminCommandsThroughTheTranslation
         const auto data = Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA));
         ASSERT_TRUE(data);
         EXPECT_EQ(SectorOf(*data), nvme::AttributeSector(system->health));
-        EXPECT_EQ(driver->lastNvmeHealthLog(0), system->health);
         const auto thresholds = Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_THRESHOLDS));
         ASSERT_TRUE(thresholds);
         EXPECT_EQ(SectorOf(*thresholds), nvme::ThresholdSector(system->health));
+        // The health log as it is, in the descriptor Windows answers with.
+        const auto health = SendHealthQuery(h);
+        ASSERT_TRUE(health);
+        ASSERT_EQ(health->size(), 560u);
+        EXPECT_EQ(fixtures::LogOfAnswer(*health), system->health);
+        STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
+        std::memcpy(&head, health->data(), sizeof head);
+        EXPECT_EQ(head.Version, 48u);
+        EXPECT_EQ(head.Size, 48u);
+        EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataOffset, 40u);
+        EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataLength, 512u);
         driver->close(h);
 
-        ASSERT_EQ(system->admin.size(), 3u);
+        ASSERT_EQ(system->admin.size(), 4u);
         EXPECT_EQ(system->admin[0].opcode, nvme::kOpIdentify);
         EXPECT_EQ(system->admin[0].data_len, 4096u);
         EXPECT_EQ(system->admin[0].timeout_ms, 7000u);
-        for (std::size_t i : {1u, 2u}) {
+        for (std::size_t i : {1u, 2u, 3u}) {
             EXPECT_EQ(system->admin[i].opcode, nvme::kOpGetLogPage);
             EXPECT_EQ(system->admin[i].nsid, nvme::kNsidAll);
             EXPECT_EQ(system->admin[i].data_len, 512u);
@@ -291,7 +313,14 @@ TEST_F(NvmeDriverTest, AQueryIsAnsweredFromTheAdminCommandsThroughTheTranslation
         for (int fd : system->adminFds) EXPECT_EQ(fd, 50);
         EXPECT_TRUE(system->sgIoFds.empty());  // never an SG_IO on an NVMe disk
     }
-    EXPECT_FALSE(driver->lastNvmeHealthLog(1));  // sda
+    // sda: an ATA disk refuses the health-log query without any command.
+    system->admin.clear();
+    system->sgIoFds.clear();
+    const HANDLE sda = Open(1);
+    EXPECT_FALSE(SendHealthQuery(sda));
+    driver->close(sda);
+    EXPECT_TRUE(system->admin.empty());
+    EXPECT_TRUE(system->sgIoFds.empty());
 }
 
 TEST_F(NvmeDriverTest, VersionAndPowerModeAsForAnAtaDisk) {
@@ -323,7 +352,7 @@ TEST_F(NvmeDriverTest, OnlyAZeroIoctlResultAnswers) {
         system->rc = 0;
         const HANDLE h = Open(0);
         ASSERT_TRUE(Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_SMART, SMART_READ_DATA)));
-        ASSERT_TRUE(driver->lastNvmeHealthLog(0));
+        ASSERT_TRUE(SendHealthQuery(h));
         system->rc = c.rc;
         for (BYTE feature : {SMART_READ_DATA, SMART_READ_THRESHOLDS}) {
             std::array<BYTE, kDataAnswerSize> out{};
@@ -335,7 +364,7 @@ TEST_F(NvmeDriverTest, OnlyAZeroIoctlResultAnswers) {
             EXPECT_EQ(out[4], 1);  // DRIVERSTATUS: the device failed the command
         }
         EXPECT_FALSE(Send(h, SMART_RCV_DRIVE_DATA, Request(ATA_IDENTIFY_DEVICE, 0)));
-        EXPECT_FALSE(driver->lastNvmeHealthLog(0));  // no log from a failed read
+        EXPECT_FALSE(SendHealthQuery(h));  // no log from a failed read
         EXPECT_EQ(driver->sawPermissionDenied(), c.denied);
         driver->close(h);
     }

@@ -7,10 +7,12 @@ usage: check_install.py --build DIR --stage DIR --man-dir DIR
 `cmake --install` runs with the build's own prefix, staged under --stage: the
 polkit action must land at FILE inside the stage (polkit's own folder, even
 with a prefix other than /usr), the helper at PATH, and the manual pages in the
-man-dir's man1; the action's exec.path must name PATH.
+man-dir's man1 (a page in a folder named for a language, such as ja/, in that
+language's man1), where man finds them; the action's exec.path must name PATH.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -47,9 +49,24 @@ def main():
     if not os.access(staged(args.helper), os.X_OK):
         problems.append(f"no executable helper at {args.helper} in the stage")
     for page in args.man_pages:
-        path = f"{args.man_dir}/man1/{os.path.basename(page)}"
+        # A page under a folder named for a language (ja/) goes to that
+        # language's folder, where man looks under such a locale.
+        language = os.path.basename(os.path.dirname(page))
+        language = language if re.fullmatch(r"[a-z]{2}(_[A-Z]{2})?", language) else None
+        name = os.path.basename(page)
+        path = f"{args.man_dir}/{language + '/' if language else ''}man1/{name}"
         if not os.path.isfile(staged(path)):
             problems.append(f"the manual page {path} is not installed")
+            continue
+        # What man itself opens for this page's name, in this language.
+        env = dict(os.environ, MANPATH=staged(args.man_dir))
+        for variable in ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"):
+            env.pop(variable, None)
+        locale = ["-L", language or "C"]
+        found = subprocess.run(["man", *locale, "-w", name.rsplit(".", 1)[0]], env=env, capture_output=True,
+                               text=True, check=False).stdout.strip()
+        if found != staged(path):
+            problems.append(f"man {' '.join(locale)} finds {found or 'nothing'} for {name}, not {path}")
     for p in problems:
         print(p, file=sys.stderr)
     if not problems:

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks manual pages as man-db reads them.
 
-usage: check_man.py [--options-of PROGRAM PAGE] PAGE...
+usage: check_man.py [--options-of PROGRAM PAGE [--locale LOCALE]]
+                    [--same-options PAGE PAGE]... PAGE...
 
 Each PAGE must format without any warning from groff (man --warnings=w) and have a
 NAME section that lexgrog (what mandb indexes) reads as "NAME - summary" for
 the page's own name. With --options-of, every long option that `PROGRAM
---help` names must be described in PAGE.
+--help` names must be described in PAGE; with --locale, PROGRAM runs under
+LANG=LOCALE (and no LC_ALL, LC_MESSAGES or LANGUAGE). With --same-options, the
+two pages (one page in two languages) must describe the same options.
 """
 import argparse
 import os
@@ -29,28 +32,47 @@ def check_page(page):
     return [f"{page}: {p}" for p in problems]
 
 
-def check_options(program, page):
-    helptext = subprocess.run([program, "--help"], capture_output=True, text=True, check=False).stdout
-    options = sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", helptext)))
+def described_options(page):
     with open(page, encoding="utf-8") as f:
         source = f.read().replace("\\-", "-")
-    described = set(re.findall(r"^\.BI?\s+(--[a-z][a-z-]*)", source, re.M))
+    return set(re.findall(r"^\.BI?\s+(--[a-z][a-z-]*)", source, re.M))
+
+
+def check_options(program, page, locale=None):
+    env = dict(os.environ)
+    if locale:
+        for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            env.pop(name, None)
+        env["LANG"] = locale
+    helptext = subprocess.run([program, "--help"], capture_output=True, text=True, check=False, env=env).stdout
+    options = sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", helptext)))
+    described = described_options(page)
     if not options:
         return [f"{program} --help names no option"]
     return [f"{page}: {option} (in {os.path.basename(program)} --help) is not described" for option in options
             if option not in described]
 
 
+def check_same_options(first, second):
+    a, b = described_options(first), described_options(second)
+    return [f"{page}: {option} is described here but not in {other}"
+            for page, other, extra in ((first, second, a - b), (second, first, b - a)) for option in sorted(extra)]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--options-of", nargs=2, metavar=("PROGRAM", "PAGE"))
+    parser.add_argument("--locale")
+    parser.add_argument("--same-options", nargs=2, action="append", default=[], metavar=("PAGE", "PAGE"))
     parser.add_argument("pages", nargs="*")
     args = parser.parse_args()
     problems = []
     for page in args.pages:
         problems += check_page(page)
     if args.options_of:
-        problems += check_options(*args.options_of)
+        problems += check_options(*args.options_of, locale=args.locale)
+    for first, second in args.same_options:
+        problems += check_same_options(first, second)
     for p in problems:
         print(p, file=sys.stderr)
     return 1 if problems else 0

@@ -27,14 +27,18 @@ PACKAGE = "therminel"
 HELPER = "/usr/libexec/therminel/therminel-helper"
 POLICY = "/usr/share/polkit-1/actions/io.github.therminel.helper.policy"
 EXEC_PATH_KEY = "org.freedesktop.policykit.exec.path"
+# Who may start the helper: the active local session without a password,
+# inactive and remote sessions after an administrator's authentication.
+POLICY_DEFAULTS = {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "allow_active": "yes"}
 
 # What the package must depend on: the libraries the window and the helper
 # link (found by shlibs), the xcb platform plugin Qt loads at run time, the
 # fonts the window maps its family names to, and pkexec, which starts the helper.
 REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
-    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6charts6",
+    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
     "libcap2", "libseccomp2",
+    "libqt6dbus6",  # the window asks the system bus whether polkit runs
     "qt6-qpa-plugins",
     "fonts-ipafont-gothic", "fonts-ipafont-mincho",
     "pkexec",
@@ -153,6 +157,10 @@ def cmd_policy(args):
         paths = [a.text for action in actions for a in action.findall("annotate") if a.get("key") == EXEC_PATH_KEY]
         if paths != [HELPER]:
             problems.append(f"exec.path in {POLICY} is {paths}, the helper is installed at {HELPER}")
+        for action in actions:
+            defaults = {kind: action.findtext(f"defaults/{kind}") for kind in POLICY_DEFAULTS}
+            if defaults != POLICY_DEFAULTS:
+                problems.append(f"{action.get('id')} defaults are {defaults}, not {POLICY_DEFAULTS}")
         helper = root + HELPER
         st = os.lstat(helper) if os.path.lexists(helper) else None
         if st is None or not stat.S_ISREG(st.st_mode):
@@ -174,7 +182,7 @@ def cmd_policy(args):
                             problems.append(f"{unit} starts {program}, which the package does not install")
         if problems:
             raise Failure("\n".join(problems))
-        print(f"exec.path names {HELPER}")
+        print(f"exec.path names {HELPER}; defaults {POLICY_DEFAULTS}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -187,6 +195,8 @@ def cmd_depends(args):
     depends = out.stdout.strip()
     names = {alt.strip().split()[0].split(":")[0] for dep in depends.split(",") for alt in dep.split("|") if alt.strip()}
     problems = [f"Depends lacks {name}" for name in REQUIRED_DEPENDS if name not in names]
+    # The chart is the program's own: the package needs no Qt Charts.
+    problems += [f"Depends holds {name}" for name in names if name.startswith("libqt6charts")]
     if "${" in depends:
         problems.append("Depends holds an unexpanded substitution variable")
     if problems:

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 #include "output_file.h"
 
@@ -96,6 +102,84 @@ TEST(OutputFile, BadTargetsAreNamedAndTouchNothing) {
     EXPECT_EQ(Read(dir / "plain"), "old");
     EXPECT_EQ(Entries(dir), 2u);
     EXPECT_EQ(Entries(dir / "sub"), 0u);
+}
+
+struct SpecialCase {
+    const char* name;
+    mode_t type;     // of the node made at FILE
+    dev_t device;    // for the device nodes
+    const char* message;
+};
+
+// Makes each node at FILE and checks that it is refused, named, and stays
+// what it was; renaming over it would swap, say, /dev/null for a regular file.
+void ExpectRefusedAndKept(const fs::path& dir, const SpecialCase& c) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    struct stat before {};
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+    const auto outcome = report::ReplaceFile(file.string(), "x 1\n");
+    EXPECT_EQ(outcome.status, Status::BadTarget);
+    EXPECT_NE(outcome.message.find("'" + file.string() + "' " + c.message), std::string::npos) << outcome.message;
+    struct stat after {};
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    fs::remove(file);
+    EXPECT_EQ(Entries(dir), 0u) << "a temporary file was left behind";
+}
+
+TEST(OutputFile, FifosAndSocketsAreRefusedAndLeftAsTheyWere) {
+    const fs::path dir = Scratch("special");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0) << std::strerror(errno);
+    ExpectRefusedAndKept(dir, {"fifo", S_IFIFO, 0, "is a FIFO, not a file"});
+
+    const fs::path socketFile = dir / "socket";
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketFile.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    close(s);
+    ExpectRefusedAndKept(dir, {"socket", S_IFSOCK, 0, "is a socket, not a file"});
+}
+
+TEST(OutputFile, DeviceNodesAreRefusedAndLeftAsTheyWere) {
+    const fs::path dir = Scratch("devices");
+    const SpecialCase cases[] = {
+        {"null", S_IFCHR, makedev(1, 3), "is a character device, not a file"},
+        {"loop", S_IFBLK, makedev(7, 0), "is a block device, not a file"},
+    };
+    for (const auto& c : cases) {
+        if (mknod((dir / c.name).c_str(), c.type | 0666, c.device) != 0) {
+            if (errno == EPERM) GTEST_SKIP() << "making a device node (mknod) needs root with CAP_MKNOD";
+            FAIL() << "mknod " << c.name << ": " << std::strerror(errno);
+        }
+        ExpectRefusedAndKept(dir, c);
+    }
+}
+
+// A symlink at FILE is replaced by the new file; whatever it points at, a
+// file or a FIFO, is never touched.
+TEST(OutputFile, ASymlinkIsReplacedAndItsTargetLeftAlone) {
+    const fs::path dir = Scratch("link");
+    std::ofstream(dir / "target") << "old";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const char* target : {"target", "fifo"}) {
+        SCOPED_TRACE(target);
+        const fs::path link = dir / "out.prom";
+        fs::create_symlink(target, link);
+        const auto outcome = report::ReplaceFile(link.string(), "new\n");
+        ASSERT_EQ(outcome.status, Status::Written) << outcome.message;
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(Read(link), "new\n");
+        fs::remove(link);
+    }
+    EXPECT_EQ(Read(dir / "target"), "old");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+    EXPECT_EQ(Entries(dir), 2u);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "device/captured_driver.h"
+#include "exposition.h"
 #include "prometheus_format.h"
 #include "query.h"
 #include "sectors.h"
@@ -91,17 +94,97 @@ std::size_t Count(const std::string& text, std::string_view what) {
     return n;
 }
 
-TEST(PrometheusFormat, LabelValuesAreEscaped) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"a\"b", "a\\\"b"},
-        {"C:\\disk", "C:\\\\disk"},
-        {"line\nbreak", "line\\nbreak"},
-        {"\\\"\n", "\\\\\\\"\\n"},
-        {"\xEF\xBF\xBD \xC3\xA9 {}=,", "\xEF\xBF\xBD \xC3\xA9 {}=,"},  // U+FFFD, é and the format's own signs stay
-        {"", ""},
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// Any bytes in, one valid label value out: the three escapes of the format,
+// U+FFFD for each control character and each ill-formed UTF-8 sequence.
+const std::pair<std::string, std::string> kLabelCases[] = {
+    {"plain", "plain"},
+    {"a\"b", "a\\\"b"},
+    {"C:\\disk", "C:\\\\disk"},
+    {"line\nbreak", "line\\nbreak"},
+    {"\\\"\n", "\\\\\\\"\\n"},
+    {"\xEF\xBF\xBD \xC3\xA9 {}=,", "\xEF\xBF\xBD \xC3\xA9 {}=,"},  // U+FFFD, é and the format's own signs stay
+    {"", ""},
+    // Control characters: CR, NUL, tab, ESC, DEL, and C1 (U+0085 NEL, U+009F); U+00A0 is none.
+    {"a\rb", "a" + kFffd + "b"},
+    {std::string("a\0b", 3), "a" + kFffd + "b"},
+    {"\t\x1B[1m\x7F", kFffd + kFffd + "[1m" + kFffd},
+    {"\xC2\x85\xC2\x9F\xC2\xA0", kFffd + kFffd + "\xC2\xA0"},
+    // Well-formed sequences of every length stay, up to U+10FFFF.
+    {"\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xF0\x9F\x92\xBE \xF4\x8F\xBF\xBF \xEF\xBF\xBF",
+     "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF \xF0\x9F\x92\xBE \xF4\x8F\xBF\xBF \xEF\xBF\xBF"},
+    // Ill-formed: a lone continuation byte, bytes that never lead, overlong
+    // forms, a surrogate, past U+10FFFF, a sequence cut short (one U+FFFD for
+    // its good start, the breaking byte read anew), and one cut off at the end.
+    {"a\x80" "b", "a" + kFffd + "b"},
+    {"\xC0\xAF\xC1\xBF\xF5\xFF", kFffd + kFffd + kFffd + kFffd + kFffd + kFffd},
+    {"\xE0\x80\xAF", kFffd + kFffd + kFffd},
+    {"\xED\xA0\x80", kFffd + kFffd + kFffd},
+    {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+    {"\xE3\x83\"x", kFffd + "\\\"x"},
+    {"\xF0\x9F\x92\n", kFffd + "\\n"},
+    {"end\xE3\x83", "end" + kFffd},
+};
+
+TEST(PrometheusFormat, AnyLabelValueIsEscapedIntoAValidOne) {
+    for (const auto& [value, escaped] : kLabelCases) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        EXPECT_EQ(report::EscapeLabelValue(value), escaped);
+        const std::string line = "m{v=\"" + report::EscapeLabelValue(value) + "\"} 1";
+        exposition::Line parsed;
+        EXPECT_EQ(exposition::Parse(line, parsed), std::nullopt) << line;
+        ASSERT_EQ(parsed.labels.size(), 1u);
+        EXPECT_FALSE(exposition::HasControl(parsed.labels[0].second));
+    }
+}
+
+// The same values in one file, judged by Prometheus's own parser.
+TEST(PrometheusFormat, PromtoolTakesEveryEscapedLabelValue) {
+    if (std::system("command -v promtool >/dev/null 2>&1") != 0) GTEST_SKIP() << "promtool is not installed";
+    std::string text = "# HELP therminel_label_test A label value.\n# TYPE therminel_label_test gauge\n";
+    int n = 0;
+    for (const auto& [value, escaped] : kLabelCases)
+        text += "therminel_label_test{n=\"" + std::to_string(n++) + "\",v=\"" + report::EscapeLabelValue(value) + "\"} 1\n";
+    ASSERT_EQ(exposition::Check(text), std::nullopt);
+    FILE* promtool = ::popen("promtool check metrics >/dev/null", "w");
+    ASSERT_NE(promtool, nullptr);
+    std::fwrite(text.data(), 1, text.size(), promtool);
+    EXPECT_EQ(::pclose(promtool), 0) << text;
+}
+
+// The reader the fuzzer checks with: it must refuse what Prometheus refuses.
+TEST(Exposition, TheCheckerRefusesWhatTheFormatDoes) {
+    const std::pair<std::string, bool> cases[] = {
+        {"m{a=\"b\"} 1", true},
+        {"m{a=\"b\",} 1.5e3 1700000000000", true},
+        {"m_total:x NaN", true},
+        {"# HELP m a\\nb \\x", true},
+        {"# a free comment \x01", true},
+        {"", true},
+        {"m{a=\"\xFF\"} 1", false},           // not UTF-8
+        {"m{a=\"\xED\xA0\x80\"} 1", false},   // a surrogate
+        {"m{a=\"\\r\"} 1", false},            // an escape the format lacks
+        {"m{a=\"b} 1", false},                  // not closed
+        {"m{a=\"b\"}1", false},                // no blank before the value
+        {"m{a=\"b\",a=\"c\"} 1", false},       // a label twice
+        {"m{1a=\"b\"} 1", false},              // a bad label name
+        {"m{a:b=\"c\"} 1", false},             // no colon in label names
+        {"1m 1", false},                        // a bad metric name
+        {"m 1 x", false},                       // a bad timestamp
+        {"m one", false},                       // not a number
+        {"# TYPE m gauges", false},             // an unknown type
     };
-    for (const auto& [value, escaped] : cases) EXPECT_EQ(report::EscapeLabelValue(value), escaped) << value;
+    for (const auto& [line, good] : cases) {
+        exposition::Line parsed;
+        EXPECT_EQ(!exposition::Parse(line, parsed).has_value(), good) << testing::PrintToString(line);
+    }
+    exposition::Line parsed;
+    ASSERT_EQ(exposition::Parse("m{a=\"x\\\"y\\\\z\\n\"} 2", parsed), std::nullopt);
+    EXPECT_EQ(parsed.labels.at(0).second, "x\"y\\z\n");
+    // Well-formed, but a control character is no label value of ours.
+    EXPECT_NE(exposition::Check("# TYPE m gauge\nm{a=\"x\ry\"} 1\n"), std::nullopt);
+    EXPECT_NE(exposition::Check("m 1\n"), std::nullopt);  // no TYPE before it
 }
 
 TEST(PrometheusFormat, ModelsAndSerialsThatNeedEscapingStayOneValidLabel) {

@@ -6,10 +6,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+
+#include "device/linux/disks.h"
 
 namespace {
 
@@ -130,7 +136,8 @@ TEST(ReportTool, NoDriveFoundIsNotAnError) {
 
 TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
     const std::string dir = testing::TempDir() + "/bad-captures-" + std::to_string(getpid());
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin").c_str());
+    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/0 && head -c 100 /dev/zero > " + dir + "/0/identify.bin && mkfifo " + dir + "/fifo && mkdir -p " + dir +
+                 "/links/0 && ln -s " + THERMINEL_FIXTURES + "/0/identify.bin " + dir + "/links/0/identify.bin").c_str());
     const std::pair<std::string, std::string> cases[] = {
         {"--verbose", "unknown option '--verbose'"},
         {"256", "'256' is not a drive number"},
@@ -143,12 +150,14 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         {"--captures ''", "--captures was given an empty argument ('')"},
         {"--captures=", "--captures was given an empty argument ('')"},
         {"--captures " + dir + "/0/identify.bin", "'" + dir + "/0/identify.bin' is not a folder"},
+        {"--captures " + dir + "/links", dir + "/links/0/identify.bin: a symlink"},
         {kFixtures + " --json --prometheus 0", "--json and --prometheus exclude each other"},
         {kFixtures + " --output ''", "--output was given an empty argument ('')"},
         {kFixtures + " --output", "--output needs a file name"},
         {kFixtures + " --output /nonexistent/therminel/out.prom", "output folder '/nonexistent/therminel'"},
         {kFixtures + " --output " + dir + "/0/identify.bin/out.prom", "is not a folder"},
         {kFixtures + " --output " + dir, "is a folder, not a file"},
+        {kFixtures + " --output " + dir + "/fifo", "'" + dir + "/fifo' is a FIFO, not a file"},
     };
     for (const auto& [args, message] : cases) {
         const Outcome r = Report(args);
@@ -156,6 +165,8 @@ TEST(ReportTool, BadInputIsNamedWithStatusTwo) {
         EXPECT_EQ(r.out, "") << args;
         EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
     }
+    struct stat fifo {};
+    EXPECT_TRUE(stat((dir + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "the FIFO was replaced";
 }
 
 TEST(ReportTool, HelpExplainsTheOptions) {
@@ -225,6 +236,85 @@ TEST(ReportTool, AFailingWriteLeavesTheOldFileWithStatusOne) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 2u);  // out.prom and err.txt: the partial file is gone
+}
+
+// The tool on the machine's own disks, run as `uid` (the test's own user
+// or, from root, one without rights): its status, stdout and stderr.
+Outcome ReportOnTheDisksAs(uid_t uid, const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                                   ::setresuid(uid, uid, uid) != 0))
+            ::_exit(120);
+        std::vector<char*> argv{const_cast<char*>(THERMINEL_REPORT)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    auto drain = [](int fd) {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+        return text;
+    };
+    Outcome outcome{-1, drain(out[0]), drain(err[0])};
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+// Whether every whole disk of the machine refuses this process (EACCES or
+// EPERM) on a plain open; false also when there is none. Nothing is sent to
+// a disk.
+bool EveryDiskRefusesUs() {
+    const auto disks = device::ListWholeDisks("/sys/block", "/dev");
+    for (const auto& disk : disks) {
+        const int fd = ::open(disk.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        if (fd >= 0 || (errno != EACCES && errno != EPERM)) return false;
+    }
+    return !disks.empty();
+}
+
+// Nothing read because every disk refused the rights is a failure: status
+// 1 in every format, besides the message, for a user as for root (a
+// container's device rules).
+TEST(ReportTool, EveryDiskRefusedIsStatusOne) {
+    constexpr uid_t kNobody = 65534;
+    if (device::ListWholeDisks("/sys/block", "/dev").empty()) GTEST_SKIP() << "this machine has no whole disk";
+    struct Case {
+        const char* who;
+        uid_t uid;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    if (::geteuid() == 0) cases.push_back({"a user without rights", kNobody, "reading the disks needs root rights; run: sudo"});
+    // The test's own user is run on the disks only where none of them can be opened by it.
+    if (EveryDiskRefusesUs())
+        cases.push_back(::geteuid() == 0 ? Case{"root refused", 0, "therminel-report: cannot read /dev/"}
+                                         : Case{"this user", ::geteuid(), "reading the disks needs root rights; run: sudo"});
+    if (cases.empty()) GTEST_SKIP() << "this user can open a disk, and only root can become one without rights";
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, {"--json"}, {"--prometheus"}, {"--prometheus", "0"}}) {
+            SCOPED_TRACE(std::string(c.who) + " with " + testing::PrintToString(args));
+            const Outcome r = ReportOnTheDisksAs(c.uid, args);
+            EXPECT_NE(r.status, 120) << "could not become an unprivileged user";
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("therminel_drive_info"), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 // and the memory in use does not grow with the number of refreshes.
 #include <gtest/gtest.h>
 
-#include <QChart>
 #include <QCoreApplication>
-#include <QLineSeries>
 
 #include <fstream>
 #include <malloc.h>
@@ -67,11 +65,8 @@ TEST(Soak, TenThousandRefreshesOfTwentyDrives) {
     const long rssAtEnd = ResidentKiB();
     const long heapAtEnd = HeapInUseKiB();
 
-    for (QAbstractSeries* s : form->Chart1->chart()->series()) {
-        auto* line = qobject_cast<QLineSeries*>(s);
-        ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->count(), kPointWindow);
-    }
+    ASSERT_EQ(form->Chart1->lineCount(), kDrives);
+    for (int k = 0; k < kDrives; ++k) EXPECT_EQ(form->Chart1->points(k).size(), kPointWindow) << k;
     EXPECT_EQ(form->Chart1->pointLabels().size(), kPointWindow);
     EXPECT_EQ(driver->opens(), kDrives * (kRefreshes + 1));
     EXPECT_EQ(driver->closes(), driver->opens());

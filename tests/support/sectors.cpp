@@ -77,4 +77,21 @@ device::CapturedDrive FullDrive(std::string_view model, std::uint8_t celsius) {
     return Drive(model, entries);
 }
 
+std::vector<std::uint8_t> NvmeHealthQuery() {
+    // PropertyId 49 (StorageAdapterProtocolSpecificProperty), QueryType 0, then
+    // STORAGE_PROTOCOL_SPECIFIC_DATA: ProtocolTypeNvme 3, NVMeDataTypeLogPage 2,
+    // log 02h, sub-value 0, data offset 40, data length 512, the rest 0.
+    const std::uint8_t head[] = {0x31, 0, 0, 0, 0, 0, 0, 0,  0x03, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0,
+                                 0,    0, 0, 0, 40, 0, 0, 0, 0x00, 2, 0, 0};
+    std::vector<std::uint8_t> bytes(560, 0);
+    std::copy(std::begin(head), std::end(head), bytes.begin());
+    return bytes;
+}
+
+std::array<std::uint8_t, 512> LogOfAnswer(const std::vector<std::uint8_t>& answer) {
+    std::array<std::uint8_t, 512> log{};
+    if (answer.size() >= 48 + log.size()) std::copy_n(answer.begin() + 48, log.size(), log.begin());
+    return log;
+}
+
 }  // namespace fixtures

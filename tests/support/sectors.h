@@ -39,4 +39,10 @@ device::CapturedDrive FullDrive(std::string_view model, std::uint8_t celsius);
 // Attribute 194 with the given temperature.
 Attribute Temperature(std::uint8_t celsius);
 
+// The 560 bytes of the NVMe health-log storage query (IOCTL_STORAGE_QUERY_PROPERTY),
+// written out from Windows' documented layout, independently of the code that sends it.
+std::vector<std::uint8_t> NvmeHealthQuery();
+// The log in an answer to that query (bytes 48-559).
+std::array<std::uint8_t, 512> LogOfAnswer(const std::vector<std::uint8_t>& answer);
+
 }  // namespace fixtures

@@ -2,13 +2,7 @@
 // model whole or cut with "…" to its place, no two overlapping; 30 time
 // labels and 20 legend entries in the window as it is sized.
 #include <QApplication>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QRegularExpression>
 #include <QFontMetricsF>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
-#include <QLineSeries>
 #include <QTest>
 
 #include <algorithm>
@@ -122,20 +116,16 @@ TEST_F(ReadableChartTest, ThirtyTimeLabelsAndTwentyModelsAfterThirtyRefreshes) {
     // Every time label shown whole, side by side, inside the chart.
     const QStringList labels = f.Chart1->pointLabels();
     ASSERT_EQ(labels.size(), 30);
-    QList<QRectF> shown;
-    for (QGraphicsItem* item : f.Chart1->scene()->items()) {
-        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        if (text == nullptr || !text->isVisible() || !labels.contains(text->toPlainText())) continue;
-        shown.append(text->sceneBoundingRect());
-    }
-    EXPECT_EQ(shown.size(), 30);
-    std::sort(shown.begin(), shown.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
-    const QRectF chart = f.Chart1->chart()->sceneBoundingRect();
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        EXPECT_TRUE(chart.contains(shown[i])) << i;
-        EXPECT_GT(shown[i].height(), shown[i].width()) << "upright " << i;
+    const QList<ChartLabel> times = f.Chart1->timeLabels();
+    ASSERT_EQ(times.size(), 30);
+    const QRectF chart(QPointF(0, 0), QSizeF(f.Chart1->size()));
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(times[i].text, labels[i]);
+        EXPECT_TRUE(chart.contains(times[i].rect)) << i;
+        EXPECT_GT(times[i].rect.height(), times[i].rect.width()) << "upright " << i;
+        EXPECT_GE(times[i].rect.height(), QFontMetricsF(f.Chart1->axisFont()).horizontalAdvance(labels[i]) - 0.5) << "whole " << i;
         if (i > 0) {
-            EXPECT_LE(shown[i - 1].right(), shown[i].left() + 0.5) << i;
+            EXPECT_LE(times[i - 1].rect.right(), times[i].rect.left() + 0.5) << i;
         }
     }
 
@@ -143,46 +133,44 @@ TEST_F(ReadableChartTest, ThirtyTimeLabelsAndTwentyModelsAfterThirtyRefreshes) {
     const ChartLegend* legend = f.Chart1->legend();
     ASSERT_EQ(legend->count(), 20);
     ExpectReadable(*legend, legend->boundingRect().width());
-    const QRectF legendRect = legend->sceneBoundingRect();
+    const QRectF legendRect = f.Chart1->legendRect();
     EXPECT_TRUE(chart.contains(legendRect));
-    EXPECT_FALSE(legendRect.intersects(f.Chart1->chart()->plotArea()));
-    for (const QRectF& label : shown) EXPECT_FALSE(legendRect.intersects(label));
+    EXPECT_FALSE(legendRect.intersects(f.Chart1->plotArea()));
+    for (const ChartLabel& label : times) EXPECT_FALSE(legendRect.intersects(label.rect));
     const QFontMetricsF metrics(legend->font());
     for (int k = 0; k < 20; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(legend->color(k), qobject_cast<QLineSeries*>(f.Chart1->chart()->series().value(k))->color());
+        EXPECT_EQ(legend->color(k), f.Chart1->lineColor(k));
         // At least the first ten characters of every model can be read.
         EXPECT_GE(legend->shownText(k).size(), 11);
         EXPECT_LE(metrics.horizontalAdvance(legend->shownText(k)), legend->entryRect(k).width());
     }
 }
 
-// The time labels the chart shows are exactly the current points' labels,
-// each at its point: none missing, none left over from an earlier refresh.
+// The time labels the chart shows are exactly the current points' labels
+// within the shown range, each under its point: none missing, none left
+// over from an earlier refresh.
 void ExpectTimeLabelsAtTheirPoints(ChartView& view, const char* when) {
     SCOPED_TRACE(when);
-    QChart* chart = view.chart();
-    auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
-    ASSERT_NE(axis, nullptr);
-    const QStringList labels = view.pointLabels();
-    static const QRegularExpression timeLabel(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    const AxisRange range = view.shownTimeRange();
+    QStringList inRange;
+    QList<double> at;
+    for (int k = 0; k < view.lineCount(); ++k)
+        for (const QPointF& p : view.points(k)) {
+            if (p.x() < range.min || p.x() > range.max) continue;
+            const QString label = PointLabel(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(p.x())));
+            if (inRange.contains(label)) continue;
+            inRange.append(label);
+            at.append(view.mapToPosition(QPointF(p.x(), 40)).x());
+        }
     QStringList shown;
-    for (QGraphicsItem* item : view.scene()->items()) {
-        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        if (text == nullptr || !text->isVisible() || !timeLabel.match(text->toPlainText()).hasMatch()) continue;
-        const QString label = text->toPlainText();
-        ASSERT_TRUE(labels.contains(label)) << "a stale label " << label.toStdString();
-        // While zoomed in, Qt Charts piles the labels beyond the range at the
-        // plot's edge; those in the range stand at their points.
-        if (axis->endValue(label) < axis->min() || axis->endValue(label) > axis->max()) continue;
-        shown.append(label);
-        const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(axis->endValue(label), 40)));
-        EXPECT_NEAR(text->sceneBoundingRect().center().x(), at.x(), 3.0) << label.toStdString();
+    for (const ChartLabel& label : view.timeLabels()) {
+        const qsizetype i = inRange.indexOf(label.text);
+        ASSERT_GE(i, 0) << "a stale label " << label.text.toStdString();
+        EXPECT_NEAR(label.rect.center().x(), at[i], 1.0) << label.text.toStdString();
+        shown.append(label.text);
     }
     std::sort(shown.begin(), shown.end());
-    QStringList inRange;
-    for (const QString& label : labels)
-        if (axis->endValue(label) >= axis->min() && axis->endValue(label) <= axis->max()) inRange.append(label);
     std::sort(inRange.begin(), inRange.end());
     EXPECT_EQ(shown, inRange);
 }
@@ -225,7 +213,7 @@ TEST_F(ReadableChartTest, TheShownTimeLabelsFollowEveryRefresh) {
         ExpectTimeLabelsAtTheirPoints(*f.Chart1, "shown");
         for (const Step& step : c.steps) {
             if (step.zoom == Step::ZoomBefore) {
-                const QRectF plot = f.Chart1->chart()->plotArea();
+                const QRectF plot = f.Chart1->plotArea();
                 f.Chart1->zoomToRect(plot.adjusted(plot.width() / 4, 0, -plot.width() / 4, 0));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Chart1->zoomAnimating(); }, 5000));
             }

@@ -1,23 +1,31 @@
-// The chart view: colours of the series, the zoom and restore drags, vertical
-// panning and the hint.
+// The chart widget: colours of the lines, the zoom and restore drags,
+// vertical panning, the hint, and the picture after every change.
 #include <QApplication>
-#include <QChart>
 #include <QDateTime>
-#include <QCategoryAxis>
 #include <QHelpEvent>
-#include <QLineSeries>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
-#include <QValueAxis>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "qt_printers.h"
 
 #include "chart_view.h"
 #include "colors.h"
+#include "drive_display.h"
+#include "fonts.h"
+#include "sectors.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -52,52 +60,46 @@ TEST(DragTest, DirectionDecidesBetweenZoomRestoreAndNothing) {
     }
 }
 
-TEST(ChartPaletteTest, SeriesTakeTheTwelveColoursInOrderThenStartAgain) {
+TEST(ChartPaletteTest, LinesTakeTheTwelveColoursInOrderThenStartAgain) {
     ChartView view;
-    QList<QLineSeries*> series;
-    for (int i = 0; i < 13; ++i) {
-        series.append(new QLineSeries());
-        view.addLineSeries(series.back());
-    }
+    for (int i = 0; i < 13; ++i) view.addLine(QStringLiteral("DISK %1").arg(i), SeriesColor(i));
     for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(series[i]->color(), ColorFromBgr(kOperaPalette[static_cast<std::size_t>(i)])) << i;
-        EXPECT_TRUE(series[i]->attachedAxes().contains(view.axisX()));
-        EXPECT_TRUE(series[i]->attachedAxes().contains(view.axisY()));
+        EXPECT_EQ(view.lineColor(i), ColorFromBgr(kOperaPalette[static_cast<std::size_t>(i)])) << i;
+        EXPECT_EQ(view.legend()->color(i), view.lineColor(i)) << i;
     }
-    EXPECT_EQ(series[0]->color(), QColor(0x44, 0x66, 0xA3));
-    EXPECT_EQ(series[1]->color(), QColor(0xF3, 0x9C, 0x35));
-    EXPECT_EQ(series[11]->color(), QColor(0xB4, 0xB4, 0xB4));
-    EXPECT_EQ(series[12]->color(), series[0]->color());
+    EXPECT_EQ(view.lineColor(0), QColor(0x44, 0x66, 0xA3));
+    EXPECT_EQ(view.lineColor(1), QColor(0xF3, 0x9C, 0x35));
+    EXPECT_EQ(view.lineColor(11), QColor(0xB4, 0xB4, 0xB4));
+    EXPECT_EQ(view.lineColor(12), view.lineColor(0));
+    EXPECT_EQ(view.legend()->count(), 13);
 }
 
 // A shown chart of one line over 0 to 100 seconds and 0 to 100 degrees.
 class ChartMouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto* line = new QLineSeries();
-        line->append(0, 0);
-        line->append(100000, 100);
-        view.addLineSeries(line);
-        view.axisX()->setRange(0, 100000);
-        view.axisY()->setRange(0, 100);
+        view.addLine(QStringLiteral("DISK"), SeriesColor(0));
+        view.appendPoint(0, {0, 0});
+        view.appendPoint(0, {100000, 100});
+        view.setValueAxis({0, 100}, QStringLiteral("度（℃）"));
         view.resize(600, 400);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         QApplication::processEvents();
-        plot = view.chart()->plotArea();
+        whole = view.shownTimeRange();
+        plot = view.plotArea();
         ASSERT_GT(plot.width(), 100);
     }
 
-    // The point `fx`, `fy` of the way across and down the plot area.
+    // The place of value (x ms, y degrees) as the chart shows it before any zoom.
     QPoint At(double fx, double fy) const {
-        return QPointF(plot.x() + fx * plot.width(), plot.y() + fy * plot.height()).toPoint();
+        return view.mapToPosition(QPointF(whole.min + fx * whole.span(), 100 * (1 - fy))).toPoint();
     }
 
     void Drag(Qt::MouseButton button, QPoint from, QPoint to) {
-        QWidget* target = view.viewport();
         auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
-            QMouseEvent event(type, pos, target->mapToGlobal(pos), button, held, Qt::NoModifier);
-            QApplication::sendEvent(target, &event);
+            QMouseEvent event(type, pos, view.mapToGlobal(pos), button, held, Qt::NoModifier);
+            QApplication::sendEvent(&view, &event);
         };
         send(QEvent::MouseButtonPress, from, button);
         send(QEvent::MouseMove, (from + to) / 2, button);
@@ -105,63 +107,287 @@ protected:
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    double MinX() const { return view.axisX()->min(); }
-    double MaxX() const { return view.axisX()->max(); }
-
     ChartView view;
+    AxisRange whole;
     QRectF plot;
 };
 
 TEST_F(ChartMouseTest, DragDownRightZoomsInAnimatedStepsAndDragUpRightRestores) {
-    QSignalSpy steps(view.axisY(), &QValueAxis::rangeChanged);
+    QSignalSpy steps(&view, &ChartView::rangesChanged);
     Drag(Qt::LeftButton, At(0.25, 0.25), At(0.75, 0.75));
     EXPECT_TRUE(view.zoomAnimating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.zoomAnimating(); }, 5000));
     EXPECT_EQ(steps.count(), ChartView::kZoomSteps);
+    EXPECT_TRUE(view.isZoomed());
 
-    const double px = 100000.0 / plot.width();  // one pixel, in milliseconds
-    EXPECT_NEAR(MinX(), 25000, 2 * px);
-    EXPECT_NEAR(MaxX(), 75000, 2 * px);
-    EXPECT_NEAR(view.axisY()->min(), 25, 1);
-    EXPECT_NEAR(view.axisY()->max(), 75, 1);
+    const double px = whole.span() / plot.width();  // one pixel, in milliseconds
+    const double x25 = whole.min + 0.25 * whole.span();
+    const double x75 = whole.min + 0.75 * whole.span();
+    EXPECT_NEAR(view.shownTimeRange().min, x25, 2 * px);
+    EXPECT_NEAR(view.shownTimeRange().max, x75, 2 * px);
+    EXPECT_NEAR(view.shownValueRange().min, 25, 1);
+    EXPECT_NEAR(view.shownValueRange().max, 75, 1);
 
     Drag(Qt::LeftButton, At(0.2, 0.8), At(0.8, 0.2));
     EXPECT_FALSE(view.zoomAnimating());
-    EXPECT_NEAR(MinX(), 0, 1);
-    EXPECT_NEAR(MaxX(), 100000, 1);
-    EXPECT_NEAR(view.axisY()->min(), 0, 1e-6);
-    EXPECT_NEAR(view.axisY()->max(), 100, 1e-6);
+    EXPECT_FALSE(view.isZoomed());
+    EXPECT_EQ(view.shownTimeRange(), whole);
+    EXPECT_EQ(view.shownValueRange(), (AxisRange{0, 100}));
 }
 
 TEST_F(ChartMouseTest, AClickChangesNothing) {
     Drag(Qt::LeftButton, At(0.5, 0.5), At(0.5, 0.5) + QPoint(1, 1));
     EXPECT_FALSE(view.zoomAnimating());
-    EXPECT_DOUBLE_EQ(view.axisY()->min(), 0);
-    EXPECT_DOUBLE_EQ(view.axisY()->max(), 100);
+    EXPECT_FALSE(view.isZoomed());
+    EXPECT_EQ(view.shownValueRange(), (AxisRange{0, 100}));
 }
 
 TEST_F(ChartMouseTest, RightDragPansVerticallyOnlyAndTheLineFollowsThePointer) {
-    Drag(Qt::RightButton, At(0.5, 0.4), At(0.9, 0.5));  // a tenth of the plot down, and sideways
+    Drag(Qt::RightButton, At(0.5, 0.4), At(0.9, 0.5));  // ten degrees down, and sideways
     // The plot moved down with the pointer: the top now shows higher values.
-    EXPECT_NEAR(view.axisY()->min(), 10, 0.5);
-    EXPECT_NEAR(view.axisY()->max(), 110, 0.5);
-    EXPECT_NEAR(MinX(), 0, 1);
-    EXPECT_NEAR(MaxX(), 100000, 1);
+    EXPECT_NEAR(view.shownValueRange().min, 10, 0.5);
+    EXPECT_NEAR(view.shownValueRange().max, 110, 0.5);
+    EXPECT_EQ(view.shownTimeRange(), whole);
 
     // Restoring after a pan shows the whole chart again.
     Drag(Qt::LeftButton, At(0.2, 0.8), At(0.8, 0.2));
-    EXPECT_NEAR(view.axisY()->min(), 0, 1e-6);
-    EXPECT_NEAR(view.axisY()->max(), 100, 1e-6);
+    EXPECT_EQ(view.shownValueRange(), (AxisRange{0, 100}));
+}
+
+TEST_F(ChartMouseTest, WhileZoomedNewPointsKeepTheViewAndTheRestoreShowsThem) {
+    view.showRanges({20000, 40000}, {10, 30});
+    view.appendPoint(0, {200000, 50});
+    EXPECT_EQ(view.shownTimeRange(), (AxisRange{20000, 40000}));
+    view.restoreZoom();
+    EXPECT_GT(view.shownTimeRange().max, 200000);
 }
 
 TEST_F(ChartMouseTest, TheHintShowsAsTooltipOverThePlot) {
     view.setToolTip(QStringLiteral("ヒント"));
     const QPoint pos = At(0.5, 0.5);
-    QHelpEvent help(QEvent::ToolTip, pos, view.viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(view.viewport(), &help);
+    QHelpEvent help(QEvent::ToolTip, pos, view.mapToGlobal(pos));
+    QApplication::sendEvent(&view, &help);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("ヒント"));
     QToolTip::hideText();
+}
+
+// What the screen shows of a top-level widget: the offscreen platform's
+// backing store, with whatever earlier paints left in it.
+QImage OnScreen(QWidget& widget) {
+    QApplication::processEvents();
+    return widget.screen()->grabWindow(widget.winId(), 0, 0, widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A new chart given the same state as `from`, painted once from scratch.
+QImage FreshPicture(const ChartView& from) {
+    ChartView fresh;
+    fresh.resize(from.size());
+    fresh.setFont(from.font());
+    fresh.setAxisFont(from.axisFont());
+    fresh.setLegendFont(from.legend()->font());
+    fresh.setTitle(from.title());
+    fresh.setBackgroundColor(from.backgroundColor());
+    if (from.valueAxisFixed()) fresh.setValueAxis(from.wholeValueRange(), from.valueAxisTitle());
+    for (int k = 0; k < from.lineCount(); ++k) {
+        fresh.addLine(from.lineName(k), from.lineColor(k));
+        for (const QPointF& p : from.points(k)) fresh.appendPoint(k, p);
+    }
+    if (from.isZoomed()) fresh.showRanges(from.shownTimeRange(), from.shownValueRange());
+    return fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ChartPictureTest, EveryChangeLeavesThePictureAFreshChartPaints) {
+    const QDateTime t0(QDate(2026, 12, 21), QTime(9, 0, 0));
+    int pass = 0;
+    const std::vector<int> flat = {55, 41, 38, 38};
+    struct Step {
+        const char* what;
+        std::function<void(ChartView&)> change;
+        bool changesThePicture = true;
+    };
+    auto refresh = [&](ChartView& v, std::vector<int> temperatures) {
+        ++pass;
+        for (int k = 0; k < v.lineCount(); ++k)
+            v.appendPoint(k, QPointF(PointX(t0.addSecs(600 * pass)), temperatures[static_cast<std::size_t>(k)]));
+    };
+    const Step steps[] = {
+        {"a refresh in which no value changed", [&](ChartView& v) { refresh(v, flat); }},
+        {"another such refresh", [&](ChartView& v) { refresh(v, flat); }},
+        {"a refresh with new values", [&](ChartView& v) { refresh(v, {56, 40, 39, 37}); }},
+        {"refreshes until the lines are full and move on",
+         [&](ChartView& v) {
+             for (int i = 0; i < 30; ++i) refresh(v, {50 + i % 3, 41, 38, 38 + i % 2});
+         }},
+        {"a flat refresh of full lines", [&](ChartView& v) { refresh(v, flat); }},
+        {"a zoom",
+         [&](ChartView& v) {
+             const QRectF plot = v.plotArea();
+             v.zoomToRect(plot.adjusted(plot.width() / 3, plot.height() / 4, -plot.width() / 3, -plot.height() / 4));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !v.zoomAnimating(); }, 5000));
+         }},
+        {"a refresh while zoomed (its points lie right of the view)", [&](ChartView& v) { refresh(v, flat); }, false},
+        {"a pan", [&](ChartView& v) { v.panVertically(37); }},
+        {"a restore", [&](ChartView& v) { v.restoreZoom(); }},
+        {"a resize", [&](ChartView& v) { v.resize(640, 420); }},
+        {"a flat refresh after the resize", [&](ChartView& v) { refresh(v, flat); }},
+        {"hidden and shown again",
+         [&](ChartView& v) {
+             v.hide();
+             QApplication::processEvents();
+             v.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+         },
+         false},
+    };
+
+    ChartView view;
+    view.setFont(DesignedFont(kGothic, 12));
+    view.setAxisFont(DesignedFont(kPMincho, 12));
+    view.setLegendFont(DesignedFont(kPMincho, 12));
+    view.setTitle(QStringLiteral("ハードディスク温度の折れ線グラフ"));
+    view.setValueAxis({20, 60}, QStringLiteral("度（℃）"));
+    for (int k = 0; k < 4; ++k) {
+        view.addLine(QStringLiteral("DISK %1").arg(k), SeriesColor(k));
+        view.appendPoint(k, QPointF(PointX(t0), flat[static_cast<std::size_t>(k)]));
+    }
+    view.resize(790, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QImage before = OnScreen(view);
+    ASSERT_EQ(before, FreshPicture(view)) << "first paint";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(view);
+        const QImage shown = OnScreen(view);
+        if (step.changesThePicture) {
+            EXPECT_NE(shown, before) << "the change shows";
+        }
+        EXPECT_TRUE(shown == FreshPicture(view));
+        before = shown;
+    }
+}
+
+class ChartInWindowTest : public WindowTest {};
+
+TEST_F(ChartInWindowTest, TheChartAfterAViewSwitchAndAFlatRefreshIsTheFreshPicture) {
+    for (int n = 0; n < 3; ++n) driver->setDrive(n, fixtures::Drive("DISK " + std::to_string(n), {fixtures::Temperature(55)}));
+    QDateTime now(QDate(2026, 12, 21), QTime(7, 0, 0));
+    SetPassClock([&] { return now; });
+    TForm1& f = CreateWindow();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto shownChart = [&] {
+        const QImage window = OnScreen(f);
+        return window.copy(QRect(f.Chart1->mapTo(&f, QPoint(0, 0)), f.Chart1->size()));
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"shown", [] {}},
+        {"the report view and back", [&] { f.Button2Click(f.Button2); QApplication::processEvents(); f.Button2Click(f.Button2); }},
+        {"a refresh in which no value changed", [&] { now = now.addSecs(600); f.RefreshDrives(); }},
+        {"compact and full again", [&] { f.Button5Click(f.Button5); QApplication::processEvents(); f.Button5Click(f.Button5); }},
+        {"another flat refresh", [&] { now = now.addSecs(600); f.RefreshDrives(); }},
+    };
+    for (const auto& [what, change] : steps) {
+        SCOPED_TRACE(what);
+        change();
+        const QImage shown = shownChart();
+        const QImage fresh = FreshPicture(*f.Chart1);
+        EXPECT_TRUE(shown == fresh);
+        if (shown != fresh && qEnvironmentVariableIsSet("THERMINEL_PICTURES")) {
+            shown.save(qEnvironmentVariable("THERMINEL_PICTURES") + QStringLiteral("/shown.png"));
+            fresh.save(qEnvironmentVariable("THERMINEL_PICTURES") + QStringLiteral("/fresh.png"));
+        }
+    }
+    SetPassClock({});
+}
+
+// Every label the chart draws: point labels inside the plot, time labels
+// inside the chart, and no two of either kind on top of each other.
+void ExpectLabelsWholeAndApart(const ChartView& view) {
+    const QRectF plot = view.plotArea();
+    const QList<ChartLabel> values = view.valueLabels();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i].text.toStdString());
+        EXPECT_TRUE(plot.contains(values[i].rect)) << "cut by the plot's edge";
+        for (qsizetype j = 0; j < i; ++j) EXPECT_FALSE(values[i].rect.intersects(values[j].rect)) << values[j].text.toStdString();
+    }
+    const QList<ChartLabel> times = view.timeLabels();
+    const QRectF chart(QPointF(0, 0), QSizeF(view.size()));
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE(times[i].text.toStdString());
+        EXPECT_TRUE(chart.contains(times[i].rect));
+        EXPECT_GE(times[i].rect.top(), plot.bottom());
+        EXPECT_FALSE(times[i].rect.intersects(view.legendRect()));
+        for (qsizetype j = 0; j < i; ++j) EXPECT_FALSE(times[i].rect.intersects(times[j].rect)) << times[j].text.toStdString();
+    }
+}
+
+TEST(ChartLabelTest, EveryLabelWholeAndReadable) {
+    const QDateTime t0(QDate(2026, 12, 21), QTime(9, 0, 0));
+    struct Case {
+        const char* what;
+        std::vector<std::vector<int>> passes;  // one temperature per line, per pass
+        int secondsApart = 600;
+        int width = 790;
+        int zoomToPasses = 0;     // show only that many passes, from the 10th
+        QStringList expected;     // value labels that must be shown (with repeats)
+        int expectedTimes = -1;   // time labels shown; -1: one per pass
+    };
+    const Case cases[] = {
+        {"points at 20, 59 and 60", {{20, 59, 60}, {60, 20, 59}},
+         600, 790, 0, {"20", "59", "60", "60", "20", "59"}},
+        {"points beyond the range are not labelled", {{0, 70, 40}, {15, 65, 40}},
+         600, 790, 0, {"40", "40"}},
+        {"two lines equal at one pass: one label", {{41, 41}, {41, 42}}, 600, 790, 0, {"41", "41", "42"}},
+        {"two lines one degree apart: both labels", {{40, 41, 50}, {41, 40, 50}}, 600, 790, 0,
+         {"40", "41", "50", "41", "40", "50"}},
+        {"thirty passes zoomed in to three", std::vector<std::vector<int>>(30, {38, 39, 40, 55}), 600, 790, 3,
+         {"38", "39", "40", "55", "38", "39", "40", "55", "38", "39", "40", "55"}, 3},
+        {"thirty passes a few seconds apart in a narrow chart: the time labels thinned",
+         std::vector<std::vector<int>>(30, {38, 45}), 2, 300, 0, {}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartView view;
+        view.setAxisFont(DesignedFont(kPMincho, 12));
+        view.setLegendFont(DesignedFont(kPMincho, 12));
+        view.setTitle(QStringLiteral("ハードディスク温度の折れ線グラフ"));
+        view.setValueAxis({20, 60}, QStringLiteral("度（℃）"));
+        const int lines = static_cast<int>(c.passes.front().size());
+        for (int k = 0; k < lines; ++k) view.addLine(QStringLiteral("DISK %1").arg(k), SeriesColor(k));
+        for (std::size_t i = 0; i < c.passes.size(); ++i)
+            for (int k = 0; k < lines; ++k)
+                view.appendPoint(k, QPointF(PointX(t0.addSecs(c.secondsApart * static_cast<int>(i))),
+                                            c.passes[i][static_cast<std::size_t>(k)]));
+        view.resize(c.width, 500);
+        if (c.zoomToPasses > 0) {
+            const double step = 1000.0 * c.secondsApart;
+            const double first = PointX(t0) + 10 * step;
+            view.showRanges({first - step / 2, first + (c.zoomToPasses - 0.5) * step}, {30, 60});
+        }
+        ExpectLabelsWholeAndApart(view);
+
+        QStringList shown;
+        for (const ChartLabel& label : view.valueLabels()) shown.append(label.text);
+        QStringList expected = c.expected;
+        shown.sort();
+        expected.sort();
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(shown, expected);
+        }
+        const int times = static_cast<int>(view.timeLabels().size());
+        if (c.expectedTimes == -1) {
+            EXPECT_EQ(times, static_cast<int>(c.passes.size()));
+        } else if (c.expectedTimes >= 0) {
+            EXPECT_EQ(times, c.expectedTimes);
+        } else {
+            EXPECT_GT(times, 3);
+            EXPECT_LT(times, static_cast<int>(c.passes.size()));
+        }
+    }
 }
 
 }  // namespace

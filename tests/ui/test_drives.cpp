@@ -1,15 +1,12 @@
 // Drive discovery, the temperature tiles and the refresh cycle, on captured
 // drives and a clock the test sets.
-#include <QChart>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QProperty>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QValueAxis>
 
 #include <vector>
 
@@ -47,7 +44,7 @@ protected:
         now = now.addSecs(seconds);
         form->RefreshDrives();
     }
-    QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
+    QList<QPointF> series(int k) { return form->Chart1->points(k); }
     QString shownReport(int k) { return ShownReport(*form, k); }
     std::pair<QLineEdit*, QLineEdit*> tile(int k) {
         const std::pair<QLineEdit*, QLineEdit*> tiles[] = {
@@ -66,9 +63,9 @@ TEST_F(DrivesTest, DrivesFoundGetConsecutiveIndicesInRecordsSeriesPagesAndTiles)
     EXPECT_EQ(f.driveInfo()[0].DriveNum, 0);
     EXPECT_EQ(f.driveInfo()[1].DriveNum, 2);
     EXPECT_EQ(f.driveInfo()[1].DriveNumber, u"THIRD DISK");
-    ASSERT_EQ(f.Chart1->chart()->series().size(), 2);
-    EXPECT_EQ(series(0)->name(), QStringLiteral("FIRST DISK"));
-    EXPECT_EQ(series(1)->name(), QStringLiteral("THIRD DISK"));
+    ASSERT_EQ(f.Chart1->lineCount(), 2);
+    EXPECT_EQ(f.Chart1->lineName(0), QStringLiteral("FIRST DISK"));
+    EXPECT_EQ(f.Chart1->lineName(1), QStringLiteral("THIRD DISK"));
     ASSERT_EQ(f.PageControl1->count(), 2);
     EXPECT_EQ(f.PageControl1->tabText(1), QStringLiteral("THIRD DISK"));
     EXPECT_TRUE(shownReport(1).startsWith(QStringLiteral("THIRD DISK\n[ID ][")));
@@ -86,14 +83,18 @@ TEST_F(DrivesTest, DrivesFoundGetConsecutiveIndicesInRecordsSeriesPagesAndTiles)
     EXPECT_EQ(probes, 20);
 
     // Chart: the fixed temperature axis and title; first points at T0, with T0's label.
-    EXPECT_EQ(f.Chart1->chart()->title(), QStringLiteral("ハードディスク温度の折れ線グラフ"));
-    EXPECT_EQ(f.Chart1->axisY()->min(), 20);
-    EXPECT_EQ(f.Chart1->axisY()->max(), 60);
-    EXPECT_EQ(f.Chart1->axisY()->titleText(), QStringLiteral("度（℃）"));
-    EXPECT_EQ(series(0)->at(0), QPointF(PointX(kT0), 38));
-    EXPECT_EQ(series(1)->at(0), QPointF(PointX(kT0), 47));
-    EXPECT_TRUE(series(0)->pointLabelsVisible());
-    EXPECT_TRUE(series(0)->pointsVisible());
+    EXPECT_EQ(f.Chart1->title(), QStringLiteral("ハードディスク温度の折れ線グラフ"));
+    EXPECT_TRUE(f.Chart1->valueAxisFixed());
+    EXPECT_EQ(f.Chart1->wholeValueRange(), (AxisRange{20, 60}));
+    EXPECT_EQ(f.Chart1->shownValueRange(), (AxisRange{20, 60}));
+    EXPECT_EQ(f.Chart1->valueAxisTitle(), QStringLiteral("度（℃）"));
+    EXPECT_EQ(series(0).at(0), QPointF(PointX(kT0), 38));
+    EXPECT_EQ(series(1).at(0), QPointF(PointX(kT0), 47));
+    // Each first point shows its value as a label.
+    QStringList values;
+    for (const ChartLabel& label : f.Chart1->valueLabels()) values.append(label.text);
+    values.sort();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("38"), QStringLiteral("47")}));
     EXPECT_EQ(f.Chart1->pointLabels(), QStringList{PointLabel(kT0)});
     EXPECT_TRUE(f.Panel3->isVisibleTo(&f));
     EXPECT_EQ(AlignOf(f.Panel3), Align::Client);
@@ -137,41 +138,41 @@ TEST_F(DrivesTest, FiveDrivesTheFifthHasSeriesAndPageButNoTile) {
     for (int n = 0; n < 5; ++n) addDrive(n, "DISK " + std::to_string(n), static_cast<std::uint8_t>(40 + n));
     TForm1& f = CreateWindow();
     EXPECT_EQ(f.driveCount(), 5);
-    EXPECT_EQ(f.Chart1->chart()->series().size(), 5);
+    EXPECT_EQ(f.Chart1->lineCount(), 5);
     EXPECT_EQ(f.PageControl1->count(), 5);
     EXPECT_EQ(f.PageControl1->tabText(4), QStringLiteral("DISK 4"));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(tile(k).first->text(), QStringLiteral("DISK %1").arg(k));
     // Series keep the palette's colours in order.
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(series(k)->color(), SeriesColor(k));
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(f.Chart1->lineColor(k), SeriesColor(k));
 }
 
 TEST_F(DrivesTest, NoDriveFoundKeepsTheDesignedChart) {
     TForm1& f = CreateWindow();
     EXPECT_EQ(f.driveCount(), 0);
     EXPECT_TRUE(f.driveInfo().empty());
-    EXPECT_TRUE(f.Chart1->chart()->series().isEmpty());
-    EXPECT_EQ(f.Chart1->chart()->title(), QStringLiteral("HD温度"));
-    EXPECT_TRUE(f.Chart1->axisY()->titleText().isEmpty());
-    EXPECT_FALSE(f.Chart1->axisY()->min() == 20 && f.Chart1->axisY()->max() == 60);
+    EXPECT_EQ(f.Chart1->lineCount(), 0);
+    EXPECT_EQ(f.Chart1->title(), QStringLiteral("HD温度"));
+    EXPECT_TRUE(f.Chart1->valueAxisTitle().isEmpty());
+    EXPECT_FALSE(f.Chart1->valueAxisFixed());
     EXPECT_EQ(f.PageControl1->count(), 0);
     EXPECT_TRUE(f.Panel3->isVisibleTo(&f));
     EXPECT_TRUE(f.viewBig() && f.viewTmp());
     EXPECT_EQ(f.sbInfo(), 0);
     f.RefreshDrives();  // nothing to do
-    EXPECT_TRUE(f.Chart1->chart()->series().isEmpty());
+    EXPECT_EQ(f.Chart1->lineCount(), 0);
 }
 
 TEST_F(DrivesTest, DriveWithoutTemperatureGetsPageAndPointAtZeroButNoTileOrUpdates) {
     driver->setDrive(0, fixtures::Drive("COOL-LESS", {{9, 100, 100, {5, 0, 0, 0, 0, 0}, 0}}));
     TForm1& f = CreateWindow();
     ASSERT_EQ(f.driveCount(), 1);
-    EXPECT_EQ(series(0)->count(), 1);
-    EXPECT_EQ(series(0)->at(0).y(), 0);
+    EXPECT_EQ(series(0).size(), 1);
+    EXPECT_EQ(series(0).at(0).y(), 0);
     EXPECT_TRUE(f.TM00->text().isEmpty());
     const QString report = shownReport(0);
     driver->setDrive(0, fixtures::Drive("COOL-LESS", {{9, 100, 100, {6, 0, 0, 0, 0, 0}, 0}}));
     refreshAfter(60);
-    EXPECT_EQ(series(0)->count(), 1);
+    EXPECT_EQ(series(0).size(), 1);
     EXPECT_EQ(shownReport(0), report);
     EXPECT_FALSE(f.TM00->isEnabled());
 }
@@ -184,10 +185,10 @@ TEST(AppendPointTest, ALineKeepsItsLastThirtyPointsInOrder) {
     const Case cases[] = {{0, 1}, {1, 2}, {29, 30}, {30, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        QLineSeries line;
-        for (int i = 0; i < c.before; ++i) line.append(1000.0 * i, 30 + i % 7);
-        AppendPoint(&line, 1000.0 * c.before, 55);
-        ASSERT_EQ(line.count(), c.after);
+        QList<QPointF> line;
+        for (int i = 0; i < c.before; ++i) line.append(QPointF(1000.0 * i, 30 + i % 7));
+        AppendPoint(line, QPointF(1000.0 * c.before, 55));
+        ASSERT_EQ(line.size(), c.after);
         // The oldest points went first; the others kept their places and values.
         const int first = c.before + 1 - c.after;
         for (int i = 0; i + 1 < c.after; ++i) {
@@ -201,14 +202,14 @@ TEST_F(DrivesTest, ThirtyPointWindow) {
     addDrive(0, "DISK", 40);
     CreateWindow();
     for (int i = 1; i <= 28; ++i) refreshAfter(60);
-    ASSERT_EQ(series(0)->count(), 29);
+    ASSERT_EQ(series(0).size(), 29);
     refreshAfter(60);  // the 30th: nothing is dropped
-    EXPECT_EQ(series(0)->count(), 30);
-    EXPECT_EQ(series(0)->at(0).x(), PointX(kT0));
+    EXPECT_EQ(series(0).size(), 30);
+    EXPECT_EQ(series(0).at(0).x(), PointX(kT0));
     refreshAfter(60);  // the 31st: the point from discovery goes first
-    EXPECT_EQ(series(0)->count(), 30);
-    EXPECT_EQ(series(0)->at(0).x(), PointX(kT0.addSecs(60)));
-    EXPECT_EQ(series(0)->at(29).x(), PointX(now));
+    EXPECT_EQ(series(0).size(), 30);
+    EXPECT_EQ(series(0).at(0).x(), PointX(kT0.addSecs(60)));
+    EXPECT_EQ(series(0).at(29).x(), PointX(now));
     EXPECT_EQ(form->Chart1->pointLabels().size(), 30);
     EXPECT_EQ(form->Chart1->pointLabels().front(), PointLabel(kT0.addSecs(60)));
 }
@@ -224,18 +225,18 @@ TEST_F(DrivesTest, SkippedDriveGetsNoPointWhileTheOthersShareOneTime) {
     setTemperature(2, 46);
     driver->failStep(1, device::Step::ReadThresholds);
     refreshAfter(600);
-    EXPECT_EQ(series(0)->count(), 2);
-    EXPECT_EQ(series(1)->count(), 1);
-    EXPECT_EQ(series(2)->count(), 2);
-    EXPECT_EQ(series(0)->at(1), QPointF(PointX(now), 44));
-    EXPECT_EQ(series(2)->at(1), QPointF(PointX(now), 46));
+    EXPECT_EQ(series(0).size(), 2);
+    EXPECT_EQ(series(1).size(), 1);
+    EXPECT_EQ(series(2).size(), 2);
+    EXPECT_EQ(series(0).at(1), QPointF(PointX(now), 44));
+    EXPECT_EQ(series(2).at(1), QPointF(PointX(now), 46));
     EXPECT_EQ(f.TM11->text(), QStringLiteral("41℃"));
     EXPECT_EQ(shownReport(1), memoB);
     EXPECT_EQ(f.Chart1->pointLabels(), (QStringList{PointLabel(kT0), PointLabel(now)}));
     // The next refresh tries it again.
     driver->clearFailures();
     refreshAfter(600);
-    EXPECT_EQ(series(1)->count(), 2);
+    EXPECT_EQ(series(1).size(), 2);
     EXPECT_EQ(f.TM11->text(), QStringLiteral("50℃"));
     EXPECT_EQ(driver->opens(), driver->closes());
 }
@@ -249,8 +250,8 @@ TEST_F(DrivesTest, AnotherDiskUnderAStoredNumberKeepsTheFirstModelInTileAndTab) 
     EXPECT_EQ(f.TM01->text(), QStringLiteral("51℃"));
     EXPECT_EQ(FaceColor(f.TM00), ColorFromBgr(0x003264FF));
     EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("ORIGINAL"));
-    EXPECT_EQ(series(0)->name(), QStringLiteral("ORIGINAL"));
-    EXPECT_EQ(series(0)->at(1).y(), 51);
+    EXPECT_EQ(f.Chart1->lineName(0), QStringLiteral("ORIGINAL"));
+    EXPECT_EQ(series(0).at(1).y(), 51);
     EXPECT_TRUE(shownReport(0).startsWith(QStringLiteral("REPLACEMENT\n")));
     EXPECT_EQ(f.driveInfo()[0].DriveNumber, u"ORIGINAL");
     EXPECT_EQ(f.driveInfo()[0].temp_raw, 40);
@@ -266,13 +267,13 @@ TEST_F(DrivesTest, UpdateButtonLocksForThreeSecondsWhileTheRefreshTimerGoesOn) {
     EXPECT_FALSE(f.Button1->isEnabled());
     EXPECT_TRUE(f.Timer_enable->isActive());
     EXPECT_EQ(f.Timer_enable->interval(), 3000);
-    EXPECT_EQ(series(0)->count(), 2);  // the press refreshed
+    EXPECT_EQ(series(0).size(), 2);  // the press refreshed
 
     f.Timer1Timer(f.Timer1);  // a periodic refresh during the lock
-    EXPECT_EQ(series(0)->count(), 3);
+    EXPECT_EQ(series(0).size(), 3);
     EXPECT_FALSE(f.Button1->isEnabled());
     QTest::mouseClick(f.Button1, Qt::LeftButton);  // a locked button can't be pressed
-    EXPECT_EQ(series(0)->count(), 3);
+    EXPECT_EQ(series(0).size(), 3);
 
     f.Timer_enableTimer(f.Timer_enable);
     EXPECT_TRUE(f.Button1->isEnabled());

@@ -19,11 +19,17 @@ TEST(FontTest, DesignedFamiliesResolveToAnInstalledJapaneseFont) {
     for (const QString& family : {kGothic, kPMincho, kPGothic}) {
         SCOPED_TRACE(family.toStdString());
         const QStringList substitutes = FontSubstitutes(family);
-        // Qt keeps substitutes in lower case.
-        QStringList lower;
-        for (const QString& name : substitutes) lower.append(name.toLower());
-        EXPECT_EQ(QFont::substitutes(family), lower);
+        // One substitute registered, the first installed one (Qt keeps
+        // substitutes in lower case).
+        const QString first = ResolvedFamily(family);
+        ASSERT_FALSE(first.isEmpty());
+        for (const QString& name : substitutes) {
+            if (name == first) break;
+            EXPECT_FALSE(installed.contains(name)) << name.toStdString() << " is installed and comes first";
+        }
+        EXPECT_EQ(QFont::substitutes(family), QStringList{first.toLower()});
         const QString resolved = QFontInfo(DesignedFont(family, 12)).family();
+        EXPECT_EQ(resolved, first);
         EXPECT_TRUE(substitutes.contains(resolved)) << resolved.toStdString();
         EXPECT_TRUE(installed.contains(resolved)) << resolved.toStdString();
         EXPECT_TRUE(QFontDatabase::writingSystems(resolved).contains(QFontDatabase::Japanese));

@@ -1,11 +1,9 @@
 // The update-interval dialog as designed, and the interval button that fills
 // it from the refresh timer, shows it modally and applies its result.
 #include <QApplication>
-#include <QChart>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
-#include <QLineSeries>
 #include <QProperty>
 #include <QPushButton>
 #include <QScreen>
@@ -291,9 +289,8 @@ TEST_F(IntervalDialogTest, OkWithTheSameValueKeepsTheCountdownANewValueRestartsI
 TEST_F(IntervalDialogTest, RefreshThatFallsDueWhileTheDialogIsShownRuns) {
     driver->setDrive(0, fixtures::FullDrive("DISK", 41));
     TForm1& f = createWindows();
-    auto* series = qobject_cast<QLineSeries*>(f.Chart1->chart()->series().value(0));
-    ASSERT_NE(series, nullptr);
-    ASSERT_EQ(series->count(), 1);
+    ASSERT_EQ(f.Chart1->lineCount(), 1);
+    ASSERT_EQ(f.Chart1->points(0).size(), 1);
     f.Timer1->start(20);
     const int opens = driver->opens();
 
@@ -303,7 +300,7 @@ TEST_F(IntervalDialogTest, RefreshThatFallsDueWhileTheDialogIsShownRuns) {
         pressCancel(d);
     });
     EXPECT_TRUE(refreshedWhileShown);
-    EXPECT_GE(series->count(), 2);
+    EXPECT_GE(f.Chart1->points(0).size(), 2);
 }
 
 TEST_F(IntervalDialogTest, WithoutTheDialogTheButtonDoesNothing) {

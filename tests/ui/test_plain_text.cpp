@@ -2,12 +2,8 @@
 // C1 control characters are shown as written wherever the window shows a
 // model, no file is opened because of one, and the window keeps running.
 #include <QApplication>
-#include <QChart>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QLineSeries>
-#include <QLegendMarker>
-#include <QLegend>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -98,13 +94,12 @@ TEST_F(PlainTextTest, ModelsAreShownAsWrittenAndOpenNothing) {
             const QString model = QString::fromStdU16String(f.driveInfo()[static_cast<std::size_t>(k)].DriveNumber);
             ASSERT_FALSE(model.isEmpty());
             EXPECT_EQ(legend->text(k), model);
-            EXPECT_EQ(qobject_cast<QLineSeries*>(f.Chart1->chart()->series().value(k))->name(), model);
+            EXPECT_EQ(f.Chart1->lineName(k), model);
             EXPECT_EQ(ShownWithoutAccessKey(f.PageControl1->tabText(k)), model);
             EXPECT_TRUE(QKeySequence::mnemonic(f.PageControl1->tabText(k)).isEmpty());
         }
         EXPECT_EQ(f.TM00->text(), QString::fromStdU16String(f.driveInfo()[0].DriveNumber));
         EXPECT_EQ(f.TM20->text(), QString::fromStdU16String(f.driveInfo()[2].DriveNumber));
-        EXPECT_FALSE(f.Chart1->chart()->legend()->isVisible());
     };
     check();
     EXPECT_EQ(ShownWithoutAccessKey(f.PageControl1->tabText(2)), QStringLiteral("AT&T &Disk && <b>"));
@@ -126,9 +121,9 @@ TEST_F(PlainTextTest, ModelsAreShownAsWrittenAndOpenNothing) {
     const ChartLegend* legend = f.Chart1->legend();
     for (int k = 0; k < legend->count(); ++k) {
         SCOPED_TRACE(k);
-        const QPoint at = f.Chart1->mapFromScene(legend->mapToScene(legend->entryRect(k).center()));
-        QHelpEvent help(QEvent::ToolTip, at, f.Chart1->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(f.Chart1->viewport(), &help);
+        const QPoint at = f.Chart1->legendEntryRect(k).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, f.Chart1->mapToGlobal(at));
+        QApplication::sendEvent(f.Chart1, &help);
         ASSERT_TRUE(QToolTip::isVisible());
         QTextDocument shown;
         shown.setHtml(QToolTip::text());

@@ -2,9 +2,7 @@
 // stand-in ATA disks (a fake SG_IO seam and a fake /sys/block): a disk that
 // falls asleep after discovery is skipped, never woken, and read again once
 // it has woken by itself.
-#include <QChart>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -130,7 +128,7 @@ protected:
         now = now.addSecs(seconds);
         form->RefreshDrives();
     }
-    QLineSeries* series(int k) { return qobject_cast<QLineSeries*>(form->Chart1->chart()->series().value(k)); }
+    QList<QPointF> series(int k) { return form->Chart1->points(k); }
     QString shownReport(int k) { return ShownReport(*form, k); }
 };
 
@@ -150,10 +148,10 @@ TEST_F(SleepingDrivesTest, ADiskAsleepIsSkippedNeverWokenAndReadAgainOnceAwake) 
     for (int refresh = 1; refresh <= 2; ++refresh) {
         refreshAfter(600);
         for (int k : {0, 1, 3}) {
-            ASSERT_EQ(series(k)->count(), 1 + refresh) << k;
-            EXPECT_EQ(series(k)->at(refresh), QPointF(PointX(now), 45 + k)) << k;
+            ASSERT_EQ(series(k).size(), 1 + refresh) << k;
+            EXPECT_EQ(series(k).at(refresh), QPointF(PointX(now), 45 + k)) << k;
         }
-        EXPECT_EQ(series(2)->count(), 1) << "a point for the sleeping disk";
+        EXPECT_EQ(series(2).size(), 1) << "a point for the sleeping disk";
         EXPECT_EQ(form->TM20->text(), QStringLiteral("DISK 2"));
         EXPECT_EQ(form->TM21->text(), QStringLiteral("42℃"));
         EXPECT_EQ(form->PageControl1->tabText(2), QStringLiteral("DISK 2"));
@@ -167,10 +165,10 @@ TEST_F(SleepingDrivesTest, ADiskAsleepIsSkippedNeverWokenAndReadAgainOnceAwake) 
     // It wakes by itself: the next refresh reads it.
     sleeper.standby = false;
     refreshAfter(600);
-    ASSERT_EQ(series(2)->count(), 2);
-    EXPECT_EQ(series(2)->at(1), QPointF(PointX(now), 30));
+    ASSERT_EQ(series(2).size(), 2);
+    EXPECT_EQ(series(2).at(1), QPointF(PointX(now), 30));
     EXPECT_EQ(form->TM21->text(), QStringLiteral("30℃"));
-    EXPECT_EQ(series(0)->count(), 4);
+    EXPECT_EQ(series(0).size(), 4);
     EXPECT_EQ(sleeper.wokenByUs, 0);
 }
 

@@ -1,12 +1,9 @@
 // The main window as it stands after creation, before any event: frame,
 // controls, texts, tiles, status bars, chart, timers and keyboard handling.
-#include <QAbstractAxis>
 #include <QApplication>
-#include <QChart>
 #include <QFontInfo>
 #include <QImage>
 #include <QFrame>
-#include <QLegend>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -171,20 +168,14 @@ TEST_F(DesignTest, StatusBarsShowTipsFourAndEight) {
 
 TEST_F(DesignTest, ChartHasItsTitleHintFontsAndNoSeries) {
     TForm1& f = CreateWindow();
-    QChart* chart = f.Chart1->chart();
-    EXPECT_EQ(chart->title(), QStringLiteral("HD温度"));
+    EXPECT_EQ(f.Chart1->title(), QStringLiteral("HD温度"));
     EXPECT_EQ(f.Chart1->toolTip(),
               QStringLiteral("左上から右下にドラッグで拡大、右ボタンドラッグで移動、左下から右上にドラッグで元のサイズ"));
-    EXPECT_TRUE(chart->series().isEmpty());
-    EXPECT_FALSE(chart->isPlotAreaBackgroundVisible());
-    EXPECT_EQ(chart->plotAreaBackgroundBrush().style(), Qt::NoBrush);
+    EXPECT_EQ(f.Chart1->lineCount(), 0);
     EXPECT_EQ(f.Chart1->legend()->font().family(), kPMincho);
-    ASSERT_FALSE(chart->axes().isEmpty());
-    for (QAbstractAxis* axis : chart->axes()) {
-        EXPECT_EQ(axis->labelsFont().family(), kPMincho);
-        EXPECT_EQ(axis->titleFont().family(), kPMincho);
-        EXPECT_TRUE(axis->titleText().isEmpty());
-    }
+    EXPECT_EQ(f.Chart1->axisFont().family(), kPMincho);
+    EXPECT_TRUE(f.Chart1->valueAxisTitle().isEmpty());
+    EXPECT_FALSE(f.Chart1->valueAxisFixed());
     EXPECT_EQ(f.Chart1->focusPolicy(), Qt::NoFocus);
 }
 

@@ -2,9 +2,7 @@
 // size states, the window's sizes, the docking of the shown view and the
 // tip pairs over the status bars.
 #include <QApplication>
-#include <QChart>
 #include <QFrame>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -173,8 +171,8 @@ TEST_F(ViewsTest, SwitchingChangesNeitherTipsNorChartNorPages) {
     EXPECT_EQ(f.SB_all->currentMessage(), reportTip);
     EXPECT_EQ(f.sbInfo(), 1);
     EXPECT_EQ(driver->opens(), opens);  // no drive was queried
-    ASSERT_EQ(f.Chart1->chart()->series().size(), 2);
-    for (QAbstractSeries* s : f.Chart1->chart()->series()) EXPECT_EQ(qobject_cast<QLineSeries*>(s)->count(), 1);
+    ASSERT_EQ(f.Chart1->lineCount(), 2);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(f.Chart1->points(k).size(), 1) << k;
     EXPECT_EQ(f.PageControl1->count(), 2);
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 600000);

@@ -37,12 +37,21 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "appstreamcli validate: ${out}")
 endif()
 
-# The AppStream data carries the program's description and product version.
+# The AppStream data carries the program's description, in English and in
+# Japanese, its product version and its licence; the desktop entry its Japanese texts.
 file(READ ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml meta)
-foreach(needle "<summary>ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化</summary>" "version=\"1.1\"" "${APP_ID}.desktop")
+foreach(needle "<summary xml:lang=\"ja\">ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化</summary>" "<name xml:lang=\"ja\">"
+               "<p xml:lang=\"ja\">" "version=\"1.1\"" "${APP_ID}.desktop" "<project_license>MIT</project_license>")
   string(FIND "${meta}" "${needle}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "metainfo lacks ${needle}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/${APP_ID}.desktop entry)
+foreach(needle "\nName[ja]=" "\nComment[ja]=ﾊｰﾄﾞﾃﾞｨｽｸのSMART情報から温度をグラフ化\n" "\nKeywords[ja]=")
+  string(FIND "${entry}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "desktop entry lacks ${needle}")
   endif()
 endforeach()
 message(STATUS "installed desktop files validate")

@@ -677,7 +677,8 @@ def check(sections):
 
     user = sections["report_user"]
     user_lines = [l for l in user["stderr"].splitlines() if l.strip()]
-    if user["rc"] != 0 or parse_json(user, "therminel-report as a user", problems) != []:
+    # Every disk refused the user: nothing was read, which is status 1.
+    if user["rc"] != 1 or parse_json(user, "therminel-report as a user", problems) != []:
         problems.append(f"therminel-report as a user: rc {user['rc']}, output {user['stdout'].strip()!r}")
     if len(user_lines) != 1 or "root" not in user_lines[0]:
         problems.append(f"therminel-report as a user should say once that it needs root; stderr was {user_lines}")

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "device/captured_driver.h"
+#include "help_language.h"
 #include "output_file.h"
 #include "prometheus_format.h"
 #include "query.h"
 #include "report_format.h"
+#include "usage_ja.h"
 #if __has_include("device/linux/linux_driver.h")
 #include "device/linux/linux_driver.h"
 #define THERMINEL_HAVE_LINUX_DRIVER 1
@@ -63,14 +65,18 @@ Options:
   --output FILE   write the output into FILE instead of stdout: a new file in
                   FILE's folder, synced, then renamed over FILE, so that a
                   reader sees the old file or the new one and never a part;
-                  mode 0644; on any error FILE stays as it was
+                  mode 0644; on any error FILE stays as it was; a FILE
+                  that is a device node, a FIFO or a socket is refused (a
+                  symlink is replaced, its target left alone)
   --help          show this text
 
 Reading the machine's disks needs root rights.
 
 Exit status: 0 on success (also when no drive answered), 1 when the output
-can't be written, 2 on bad input (also an output folder that doesn't exist or
-can't be written).
+can't be written or when no drive could be read and a disk refused the
+rights to it (EACCES or EPERM, also as root), 2 on bad input (also an
+output folder that doesn't exist or can't be written, and an output FILE
+that is a device node, a FIFO or a socket).
 )usage";
 
 int BadInput(const std::string& message) {
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << kUsage;
+            std::cout << (report::JapaneseMessages() ? report::kUsageJapanese : kUsage);
             return 0;
         }
     }
@@ -221,6 +227,11 @@ int main(int argc, char** argv) {
         const auto denial = disks->firstDenial();
         std::cerr << report::PermissionMessage(geteuid() == 0 && denial, denial ? denial->node.string() : "",
                                                denial ? denial->error : 0, std::vector<std::string>(argv, argv + argc));
+        // Nothing read because the disks refused us is no success, whoever runs it.
+        const bool nothingRead = std::all_of(results.begin(), results.end(), [](const report::DriveResult& r) {
+            return r.state == report::DriveResult::State::Absent;
+        });
+        if (nothingRead && status == 0) status = 1;
     }
 #endif
     return status;

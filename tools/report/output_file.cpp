@@ -15,6 +15,24 @@ WriteOutcome Failure(WriteOutcome::Status status, const std::string& what, int e
     return {status, what + ": " + std::strerror(error)};
 }
 
+// What FILE is when it is something other than a regular file, a symlink
+// (the link itself is replaced, its target never touched) or nothing yet:
+// a device node, a FIFO or a socket must never be renamed over, or the
+// system would lose it (a 0666 /dev/null swapped for a 0644 file).
+const char* SpecialKind(const std::string& file) {
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0) return nullptr;
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return nullptr;
+}
+
+WriteOutcome SpecialTarget(const std::string& file, const char* kind) {
+    return {WriteOutcome::Status::BadTarget, "'" + file + "' is " + kind + ", not a file; it was left as it is"};
+}
+
 }  // namespace
 
 WriteOutcome ReplaceFile(const std::string& file, std::string_view content) {
@@ -27,6 +45,7 @@ WriteOutcome ReplaceFile(const std::string& file, std::string_view content) {
     struct stat st {};
     if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return {Status::BadTarget, "'" + file + "' is a folder, not a file"};
+    if (const char* kind = SpecialKind(file)) return SpecialTarget(file, kind);
     if (stat(folder.c_str(), &st) != 0) return Failure(Status::BadTarget, "output folder '" + folder.string() + "'", errno);
     if (!S_ISDIR(st.st_mode)) return {Status::BadTarget, "output folder '" + folder.string() + "' is not a folder"};
 
@@ -57,6 +76,11 @@ WriteOutcome ReplaceFile(const std::string& file, std::string_view content) {
         const int error = errno;
         unlink(temp.c_str());
         return Failure(Status::IoError, "cannot write '" + temp + "'", error);
+    }
+    // Once more just before the rename: FILE may have changed while we wrote.
+    if (const char* kind = SpecialKind(file)) {
+        unlink(temp.c_str());
+        return SpecialTarget(file, kind);
     }
     if (rename(temp.c_str(), file.c_str()) != 0) {
         const int error = errno;

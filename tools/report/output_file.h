@@ -9,7 +9,8 @@ namespace report {
 struct WriteOutcome {
     enum class Status {
         Written,
-        BadTarget,  // the folder is missing, not a folder or not writable, or FILE is a folder
+        BadTarget,  // the folder is missing, not a folder or not writable, or FILE is a folder,
+                    // a device node, a FIFO or a socket (left as it is)
         IoError,    // writing, syncing or renaming failed
     };
     Status status = Status::Written;
@@ -17,7 +18,8 @@ struct WriteOutcome {
 };
 
 // Writes `content` to a new file in FILE's folder (mode 0644, whatever the
-// umask), syncs it and renames it over FILE, so that a reader sees the old
+// umask), syncs it and renames it over FILE (a symlink FILE: the link is
+// replaced, its target untouched), so that a reader sees the old
 // file or the new one and never a part. On failure the new file is removed.
 WriteOutcome ReplaceFile(const std::string& file, std::string_view content);
 

@@ -28,6 +28,25 @@ std::string Label(std::string_view name, std::string_view value) {
     return std::string(name) + "=\"" + EscapeLabelValue(value) + "\"";
 }
 
+// The length of a well-formed UTF-8 sequence led by byte `c` (0: none is)
+// and the range its second byte must lie in: Unicode's table 3-7, so no
+// overlong form, no surrogate and nothing past U+10FFFF.
+struct Lead {
+    std::size_t length;
+    unsigned char low, high;
+};
+
+constexpr Lead LeadOf(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+    if (c == 0xE0) return {3, 0xA0, 0xBF};
+    if (c == 0xED) return {3, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+    if (c == 0xF0) return {4, 0x90, 0xBF};
+    if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+    if (c == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
 // 12 hex digits: the 48-bit raw value, exact in a float64.
 std::uint64_t RawNumber(std::string_view hex) {
     std::uint64_t n = 0;
@@ -38,13 +57,38 @@ std::uint64_t RawNumber(std::string_view hex) {
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
     std::string out;
     out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(value[i]); };
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '"') out += "\\\"";
+            else if (c == '\n') out += "\\n";
+            else if (c < 0x20 || c == 0x7F) out += kReplacement;  // CR, NUL, tab and the other C0 controls, DEL
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A bad sequence becomes one U+FFFD for its longest well-formed start
+        // (at least one byte); the byte that broke it begins the next.
+        const Lead lead = LeadOf(c);
+        std::size_t good = 1;
+        while (lead.length != 0 && good < lead.length && i + good < value.size()) {
+            const unsigned char next = byte(i + good);
+            if (good == 1 ? (next < lead.low || next > lead.high) : (next & 0xC0) != 0x80) break;
+            ++good;
+        }
+        if (lead.length == 0 || good < lead.length) {
+            out += kReplacement;
+        } else if (c == 0xC2 && byte(i + 1) <= 0x9F) {
+            out += kReplacement;  // a C1 control, U+0080 to U+009F
+        } else {
+            out.append(value.substr(i, lead.length));
+        }
+        i += good;
     }
     return out;
 }

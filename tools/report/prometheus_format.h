@@ -10,8 +10,10 @@
 
 namespace report {
 
-// A label value with backslash, double quote and line feed escaped as the
-// format asks; everything else (valid UTF-8) as it is.
+// A label value as the format asks, for any bytes: backslash, double quote
+// and line feed escaped; every other control character (C0, DEL, C1, so CR
+// and NUL too) and every ill-formed UTF-8 sequence replaced by U+FFFD; all
+// else (well-formed UTF-8) as it is.
 std::string EscapeLabelValue(std::string_view value);
 
 struct PrometheusRun {

@@ -1,9 +1,9 @@
 #include "query.h"
 
-#include "device/nvme_translate.h"
 #include "identify_keeper.h"
 #include "nvme_json.h"
 #include "smart/drive_report.h"
+#include "smart/nvme_health.h"
 
 namespace report {
 
@@ -17,7 +17,6 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
     }
     auto keeper = std::make_shared<IdentifyKeeper>(driver);
     device::ScopedDriver installed(keeper);
-    const auto* nvme = dynamic_cast<const device::NvmeHealthSource*>(driver.get());
 
     for (const int n : drives) {
         DriveResult& r = results.emplace_back();
@@ -35,9 +34,10 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
         r.state = DriveResult::State::Answered;
         r.info.DriveNum = n;
         if (const auto identify = keeper->take()) r.serial = SerialFromIdentify(*identify);
-        // An NVMe drive: its whole health log, as read in this query.
-        if (options.nvmeHealth && nvme)
-            if (const auto log = nvme->lastNvmeHealthLog(n)) r.nvme = NvmeJson(*log);
+        // An NVMe drive: its whole health log, one more request of this query
+        // (any other drive refuses it).
+        if (options.nvmeHealth)
+            if (const auto log = smart::QueryNvmeHealthLog(static_cast<std::uint8_t>(n))) r.nvme = NvmeJson(*log);
     }
     return results;
 }

@@ -1,0 +1,5 @@
+// Drive access at start on Linux: the helper through pkexec, or the disks
+// themselves as root.
+#pragma once
+
+#include "elevation.h"

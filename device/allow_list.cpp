@@ -1,0 +1,105 @@
+// The allow-list: pure functions of the request bytes.
+#include "device/allow_list.h"
+
+#include <array>
+#include <cstring>
+
+namespace device {
+namespace {
+
+// The program's own request of `row` for the drive whose number and device
+// bit the request names.
+SENDCMDINPARAMS ProgramRequest(const SmartRequestRow& row, BYTE driveNumber, BYTE deviceBit) {
+    SENDCMDINPARAMS r;
+    std::memset(&r, 0, sizeof r);
+    r.cBufferSize = row.bufferSize;
+    r.irDriveRegs = row.registers;
+    r.irDriveRegs.bDriveHeadReg = static_cast<BYTE>(row.registers.bDriveHeadReg | deviceBit);
+    r.bDriveNumber = row.carriesDriveNumber ? driveNumber : 0;
+    return r;
+}
+
+const SmartRequestRow* MatchSmartRequest(DWORD code, const void* in, DWORD inSize) {
+    if (in == nullptr || inSize != kRequestSize) return nullptr;
+    SENDCMDINPARAMS request;
+    std::memcpy(&request, in, sizeof request);
+    for (const SmartRequestRow& row : kSmartRequests) {
+        if (code != row.code) continue;
+        // A request without a drive number names its device only in the
+        // drive/head register; the others derive it from their drive number.
+        const BYTE deviceBit = row.carriesDriveNumber
+                                   ? static_cast<BYTE>((request.bDriveNumber & 1) ? kDeviceBit : 0)
+                                   : static_cast<BYTE>(request.irDriveRegs.bDriveHeadReg & kDeviceBit);
+        const SENDCMDINPARAMS expected = ProgramRequest(row, request.bDriveNumber, deviceBit);
+        if (std::memcmp(&request, &expected, sizeof request) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// The health-log query, every byte of it.
+std::array<BYTE, kNvmeHealthQuerySize> HealthQuery() {
+    std::array<BYTE, kNvmeHealthQuerySize> bytes{};
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageAdapterProtocolSpecificProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::memcpy(bytes.data(), &query, kStorageQueryHeadSize);
+    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
+    data.ProtocolType = ProtocolTypeNvme;
+    data.DataType = NVMeDataTypeLogPage;
+    data.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
+    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    data.ProtocolDataLength = static_cast<DWORD>(kNvmeHealthLogSize);
+    std::memcpy(bytes.data() + kStorageQueryHeadSize, &data, sizeof data);
+    return bytes;
+}
+
+}  // namespace
+
+const SmartRequestRow* RowOf(AtaOp op) {
+    for (const SmartRequestRow& row : kSmartRequests)
+        if (row.op == op) return &row;
+    return nullptr;
+}
+
+bool IsDataIn(AtaOp op) {
+    const SmartRequestRow* row = RowOf(op);
+    return row != nullptr && row->dataIn;
+}
+
+std::size_t AnswerSizeOf(AtaOp op) { return IsDataIn(op) ? kDataAnswerSize : kAnswerHeadSize; }
+
+IDEREGS FixedRegisters(AtaOp op) {
+    if (op == AtaOp::CheckPowerMode) return {0, 0, 0, 0, 0, 0, kAtaCheckPowerMode, 0};
+    const SmartRequestRow* row = RowOf(op);
+    if (row == nullptr) return {};
+    IDEREGS regs = row->registers;
+    regs.bDriveHeadReg = static_cast<BYTE>(regs.bDriveHeadReg & ~kDeviceBit);
+    return regs;
+}
+
+std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize) {
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY) {
+        if (in == nullptr || inSize != kNvmeHealthQuerySize || outSize < kNvmeHealthQuerySize) return std::nullopt;
+        static const auto expected = HealthQuery();
+        if (std::memcmp(in, expected.data(), expected.size()) != 0) return std::nullopt;
+        return Plan{Plan::Kind::NvmeHealthLog, AtaOp::Identify};
+    }
+    const SmartRequestRow* row = MatchSmartRequest(code, in, inSize);
+    if (row == nullptr || outSize < row->answerSize) return std::nullopt;
+    return Plan{Plan::Kind::Ata, row->op};
+}
+
+void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out) {
+    STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
+    head.Version = sizeof head;
+    head.Size = sizeof head;
+    head.ProtocolSpecificData.ProtocolType = ProtocolTypeNvme;
+    head.ProtocolSpecificData.DataType = NVMeDataTypeLogPage;
+    head.ProtocolSpecificData.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
+    head.ProtocolSpecificData.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    head.ProtocolSpecificData.ProtocolDataLength = static_cast<DWORD>(kNvmeHealthLogSize);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(static_cast<BYTE*>(out) + kProtocolQueryDataAt, log.data(), log.size());
+}
+
+}  // namespace device

@@ -1,0 +1,100 @@
+// The allow-list every driver applies before a request reaches a disk: the
+// only requests this program ever sends, byte for byte. The Linux driver, the
+// helper (through the Linux driver it serves with) and the Windows driver all
+// check a caller's request here, and anything that is not exactly one of the
+// rows below is refused without reaching the system.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "device/win_types.h"
+
+namespace device {
+
+// The ATA operations this program ever sends to a disk: those of the rows of
+// kSmartRequests, and CHECK POWER MODE (E5h), which only a driver itself
+// sends (PlanRequest never gives it).
+enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, CheckPowerMode };
+
+inline constexpr BYTE kAtaCheckPowerMode = 0xE5;  // ATA/ACS CHECK POWER MODE, non-data
+inline constexpr BYTE kDriveHeadDevice0 = 0xA0;   // obsolete bits 7 and 5 set, as the program sends it
+inline constexpr BYTE kDeviceBit = 0x10;          // drive/head register bit 4: device 1
+
+// One SMART pass-through request (the 33-byte SENDCMDINPARAMS) as the program
+// sends it. Every byte not named here (bReserved, dwReserved, bBuffer) is 0.
+struct SmartRequestRow {
+    AtaOp op;
+    DWORD code;             // SMART_RCV_DRIVE_DATA (data in) or SMART_SEND_DRIVE_COMMAND
+    DWORD bufferSize;       // cBufferSize
+    IDEREGS registers;      // with the drive/head register of device 0 (A0h)
+    // true: bDriveNumber is the drive number n, and the device bit of the
+    // drive/head register is bit 0 of n. false: bDriveNumber is 0 and the
+    // device bit may be either (IDENTIFY names its device only there).
+    bool carriesDriveNumber;
+    std::size_t answerSize;  // the least the answer buffer must hold
+    bool dataIn;             // one 512-byte sector comes back after the 16-byte head
+};
+
+// One row per request; a new request is one more row.
+inline constexpr SmartRequestRow kSmartRequests[] = {
+    {AtaOp::Identify, SMART_RCV_DRIVE_DATA, 0,
+     {0x00, 1, 1, 0x00, 0x00, kDriveHeadDevice0, ATA_IDENTIFY_DEVICE, 0}, false, kDataAnswerSize, true},
+    {AtaOp::ReadData, SMART_RCV_DRIVE_DATA, kSectorSize,
+     {SMART_READ_DATA, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true, kDataAnswerSize,
+     true},
+    {AtaOp::ReadThresholds, SMART_RCV_DRIVE_DATA, kSectorSize,
+     {SMART_READ_THRESHOLDS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
+     kDataAnswerSize, true},
+    {AtaOp::Enable, SMART_SEND_DRIVE_COMMAND, 0,
+     {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
+     kAnswerHeadSize, false},
+};
+
+// The row of `op`; nullptr for an operation no caller may ask for.
+const SmartRequestRow* RowOf(AtaOp op);
+
+// The NVMe SMART / Health Information log (log 02h) as Windows asks for it:
+// IOCTL_STORAGE_QUERY_PROPERTY on one buffer of 560 bytes, in and out. In:
+// STORAGE_PROPERTY_QUERY (StorageAdapterProtocolSpecificProperty,
+// PropertyStandardQuery), its STORAGE_PROTOCOL_SPECIFIC_DATA from byte 8
+// (ProtocolTypeNvme, NVMeDataTypeLogPage, log 02h, offset 0 into the log,
+// ProtocolDataOffset 40, ProtocolDataLength 512, every other field 0) and 512
+// bytes of 0 where the log will go. Out: STORAGE_PROTOCOL_DATA_DESCRIPTOR
+// (Version and Size 48, the protocol block with its offset and length) and
+// the log from byte 48.
+inline constexpr std::size_t kNvmeHealthLogSize = 512;
+inline constexpr std::size_t kNvmeHealthQuerySize = kProtocolQueryDataAt + kNvmeHealthLogSize;  // 560
+
+// What an accepted request asks for. Nothing else of the request's bytes
+// goes on: a driver builds what it sends to the disk from this alone.
+struct Plan {
+    enum class Kind { Ata, NvmeHealthLog };
+    Kind kind = Kind::Ata;
+    AtaOp op = AtaOp::Identify;  // Kind::Ata
+};
+
+// The allow-list. A SMART_SEND_DRIVE_COMMAND or SMART_RCV_DRIVE_DATA request
+// passes only when its 33 bytes are exactly one row of kSmartRequests for
+// some drive number (the row's code too), and an IOCTL_STORAGE_QUERY_PROPERTY
+// only when its 560 bytes are exactly the health-log query; the answer buffer
+// must hold the whole answer. Anything else gives nullopt and must not reach
+// a disk.
+std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD outSize);
+
+// The task-file registers that go to the disk for `op`: the row's, with the
+// device bit clear; CHECK POWER MODE sets no register but the command.
+IDEREGS FixedRegisters(AtaOp op);
+
+// Bytes of the answer that a plan of `op` fills.
+std::size_t AnswerSizeOf(AtaOp op);
+
+// Whether `op` brings a sector in.
+bool IsDataIn(AtaOp op);
+
+// Writes the answer to the health-log query into `out` (kNvmeHealthQuerySize
+// bytes): the descriptor as Windows fills it, then `log`.
+void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out);
+
+}  // namespace device

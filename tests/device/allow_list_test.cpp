@@ -1,0 +1,209 @@
+// The allow-list every driver applies: all that the command layer sends
+// passes, and any byte of it set to another value is refused unless the
+// result is, byte for byte, another of the program's own requests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "device/allow_list.h"
+#include "device/captured_driver.h"
+#include "sectors.h"
+#include "smart/nvme_health.h"
+#include "smart/smart_commands.h"
+
+using namespace device;
+
+namespace {
+
+using Block = std::vector<BYTE>;
+
+struct Sent {
+    DWORD code;
+    Block in;
+    DWORD outSize;
+    AtaOp op;  // what it must plan to
+    bool health;
+};
+
+// Everything the command layer sends to drive `n`, as a driver receives it.
+std::vector<Sent> SentTo(BYTE n) {
+    auto driver = std::make_shared<CapturedDriver>();  // no drives: every call fails, and is logged
+    ScopedDriver installed(driver);
+    const HANDLE h = HandleFromIndex(1);
+    smart::DataAnswer answer{};
+    DWORD returned = 0;
+    smart::EnableSmart(h, n);
+    smart::IdentifyDrive(h, n, answer);
+    smart::ReadSmartAttributes(h, n, answer, returned);
+    smart::ReadSmartThresholds(h, n, answer, returned);
+    smart::ReadNvmeHealthLog(h);
+    const AtaOp ops[] = {AtaOp::Enable, AtaOp::Identify, AtaOp::ReadData, AtaOp::ReadThresholds, AtaOp::Identify};
+    std::vector<Sent> sent;
+    for (const auto& call : driver->log()) {
+        const std::size_t i = sent.size();
+        sent.push_back({call.code, call.in, call.outSize, ops[i], i == 4});
+    }
+    return sent;
+}
+
+TEST(AllowList, EverythingTheCommandLayerSendsPassesForEveryDriveNumber) {
+    for (int n = 0; n < 256; ++n) {
+        SCOPED_TRACE(n);
+        const auto sent = SentTo(static_cast<BYTE>(n));
+        ASSERT_EQ(sent.size(), 5u);
+        for (const Sent& s : sent) {
+            const auto plan = PlanRequest(s.code, s.in.data(), static_cast<DWORD>(s.in.size()), s.outSize);
+            ASSERT_TRUE(plan) << "code " << s.code;
+            EXPECT_EQ(plan->kind, s.health ? Plan::Kind::NvmeHealthLog : Plan::Kind::Ata);
+            if (!s.health) {
+                EXPECT_EQ(plan->op, s.op);
+            }
+        }
+    }
+}
+
+TEST(AllowList, TheHealthQueryIsWindowsLayoutByteForByte) {
+    const auto sent = SentTo(3);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[4].code, 0x002D1400u);
+    EXPECT_EQ(sent[4].in, fixtures::NvmeHealthQuery());
+    EXPECT_EQ(sent[4].outSize, 560u);
+}
+
+// Every byte of each request set to every other value: refused unless it is
+// then still one of the program's requests (a SMART request for another drive
+// number of the same parity is one).
+TEST(AllowList, EveryByteSetToEveryOtherValueIsRefused) {
+    std::set<std::pair<DWORD, Block>> program;
+    for (int n = 0; n < 256; ++n)
+        for (const Sent& s : SentTo(static_cast<BYTE>(n))) program.insert({s.code, s.in});
+
+    int accepted = 0;
+    for (const BYTE n : std::initializer_list<BYTE>{0, 1, 6, 255}) {
+        for (const Sent& s : SentTo(n)) {
+            for (std::size_t at = 0; at < s.in.size(); ++at) {
+                for (int value = 0; value < 256; ++value) {
+                    if (value == s.in[at]) continue;
+                    Block changed = s.in;
+                    changed[at] = static_cast<BYTE>(value);
+                    const bool ok = PlanRequest(s.code, changed.data(), static_cast<DWORD>(changed.size()),
+                                                s.outSize).has_value();
+                    ASSERT_EQ(ok, program.count({s.code, changed}) != 0)
+                        << "byte " << at << " = " << value << " of code " << s.code << " for drive " << int{n};
+                    accepted += ok ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);  // the drive-number byte does reach other drives' requests
+}
+
+TEST(AllowList, WrongCodesSizesAndBuffersAreRefused) {
+    const auto sent = SentTo(0);
+    const Sent& read = sent[2];
+    const Sent& enable = sent[0];
+    const Sent& health = sent[4];
+    const struct {
+        const char* what;
+        DWORD code;
+        const Block* in;
+        DWORD inSize;
+        DWORD outSize;
+    } cases[] = {
+        {"READ DATA with the send code", SMART_SEND_DRIVE_COMMAND, &read.in, 33, 528},
+        {"ENABLE with the receive code", SMART_RCV_DRIVE_DATA, &enable.in, 33, 528},
+        {"READ DATA with the storage query code", IOCTL_STORAGE_QUERY_PROPERTY, &read.in, 33, 560},
+        {"the health query with a SMART code", SMART_RCV_DRIVE_DATA, &health.in, 560, 560},
+        {"READ DATA of 32 bytes", SMART_RCV_DRIVE_DATA, &read.in, 32, 528},
+        {"READ DATA into 527 bytes", SMART_RCV_DRIVE_DATA, &read.in, 33, 527},
+        {"ENABLE into 15 bytes", SMART_SEND_DRIVE_COMMAND, &enable.in, 33, 15},
+        {"the health query of 559 bytes", IOCTL_STORAGE_QUERY_PROPERTY, &health.in, 559, 560},
+        {"the health query into 559 bytes", IOCTL_STORAGE_QUERY_PROPERTY, &health.in, 560, 559},
+        {"no request block", SMART_RCV_DRIVE_DATA, nullptr, 0, 528},
+        {"an unknown code", 0x0007C08C, &read.in, 33, 528},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(PlanRequest(c.code, c.in ? c.in->data() : nullptr, c.inSize, c.outSize));
+    }
+    // The health query's block longer than its own size: refused, not read as its first 560 bytes.
+    Block longer = health.in;
+    longer.push_back(0);
+    EXPECT_FALSE(PlanRequest(IOCTL_STORAGE_QUERY_PROPERTY, longer.data(), 561, 561));
+}
+
+// A driver that answers the storage query with given bytes.
+class StorageAnswer : public DeviceDriver {
+public:
+    Block answer;
+    DWORD returned = 0;
+    BOOL result = TRUE;
+    DWORD platformId() const override { return VER_PLATFORM_WIN32_NT; }
+    HANDLE open(std::u16string_view, DWORD, DWORD, DWORD) override { return HandleFromIndex(7); }
+    BOOL control(HANDLE, DWORD code, const void*, DWORD, void* out, DWORD outSize, DWORD* r) override {
+        if (code != IOCTL_STORAGE_QUERY_PROPERTY || outSize < answer.size()) return FALSE;
+        std::memcpy(out, answer.data(), answer.size());
+        *r = returned;
+        return result;
+    }
+    void close(HANDLE) override {}
+};
+
+TEST(NvmeHealthQuery, TakesTheLogOnlyFromAWholeDescriptor) {
+    smart::NvmeHealthLog log;
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<BYTE>(i * 7 + 1);
+    Block good(560, 0);
+    WriteNvmeHealthAnswer(log, good.data());
+    auto put = [](Block b, std::size_t at, DWORD v) {
+        std::memcpy(b.data() + at, &v, sizeof v);
+        return b;
+    };
+    const struct {
+        const char* what;
+        Block answer;
+        DWORD returned;
+        BOOL result;
+        bool taken;
+    } cases[] = {
+        {"the answer as drivers write it", good, 560, TRUE, true},
+        {"a failed call", good, 560, FALSE, false},
+        {"fewer bytes returned than the log needs", good, 559, TRUE, false},
+        {"only the descriptor returned", good, 48, TRUE, false},
+        {"more bytes returned than the buffer holds", good, 561, TRUE, false},
+        {"another descriptor version", put(good, 0, 40), 560, TRUE, false},
+        {"another descriptor size", put(good, 4, 52), 560, TRUE, false},
+        {"a data offset inside the protocol block", put(good, 8 + 16, 36), 560, TRUE, false},
+        {"a data offset past the buffer", put(good, 8 + 16, 44), 560, TRUE, false},
+        {"a log shorter than 512 bytes", put(good, 8 + 20, 511), 560, TRUE, false},
+        {"a huge data offset", put(good, 8 + 16, 0xFFFFFFF0u), 560, TRUE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto driver = std::make_shared<StorageAnswer>();
+        driver->answer = c.answer;
+        driver->returned = c.returned;
+        driver->result = c.result;
+        ScopedDriver installed(driver);
+        const auto read = smart::QueryNvmeHealthLog(0);
+        EXPECT_EQ(read.has_value(), c.taken);
+        if (c.taken && read) {
+            EXPECT_EQ(*read, log);
+        }
+    }
+}
+
+TEST(NvmeHealthQuery, NotAskedOfTheSmartDriverDevice) {
+    auto driver = std::make_shared<CapturedDriver>();
+    CapturedDrive nvme;
+    nvme.nvmeHealth = nvme::HealthLog{};
+    driver->setDrive(0, nvme);
+    driver->setPlatformId(VER_PLATFORM_WIN32_WINDOWS);
+    ScopedDriver installed(driver);
+    EXPECT_FALSE(smart::QueryNvmeHealthLog(0));
+    EXPECT_TRUE(driver->log().empty());
+}
+
+}  // namespace

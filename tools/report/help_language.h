@@ -1,0 +1,17 @@
+// Which language --help speaks: Japanese under a Japanese UTF-8 locale,
+// English otherwise.
+#pragma once
+
+namespace report {
+
+// The locale that messages follow is the first of LC_ALL, LC_MESSAGES and LANG
+// that is set and not empty (POSIX precedence); a null pointer stands for an
+// unset variable. Japanese when that locale's language is "ja" and its codeset
+// is UTF-8 ("ja_JP.UTF-8", "ja_JP.utf8@..."): the Japanese text is UTF-8 and
+// would be garbled on an EUC-JP or Shift_JIS terminal ("ja_JP", "ja_JP.eucJP").
+bool JapaneseMessages(const char* lcAll, const char* lcMessages, const char* lang);
+
+// The same, from this process's environment.
+bool JapaneseMessages();
+
+}  // namespace report

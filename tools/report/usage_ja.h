@@ -1,0 +1,65 @@
+// The text of `therminel-report --help` in Japanese, shown under a Japanese
+// locale; the same options and facts as the English text in main.cpp.
+#pragma once
+
+namespace report {
+
+inline constexpr const char* kUsageJapanese = R"usage(使い方：therminel-report [--captures DIR] [--json | --prometheus] [--no-wake]
+                         [--output FILE] [DRIVE ...]
+
+指定した番号のドライブ（0 から 255 まで。省略すると、0 から 19 までの
+うち存在するもの）に問い合わせ、応答したドライブごとに S.M.A.R.T. 属性の
+レポートを表示します。ドライブとドライブの間には空行を 1 行入れます。
+応答しないドライブは表示しません。1 台も見つからなくてもエラーには
+なりません。同じ番号を 2 回指定しても、問い合わせは 1 回です。
+
+オプション：
+  --captures DIR  マシンのディスクの代わりに、DIR に記録されたドライブを
+                  読みます。ドライブ番号ごとのサブフォルダーに identify.bin、
+                  smart_data.bin、thresholds.bin（各 512 バイト）を、NVMe
+                  ドライブなら nvme_identify.bin と nvme_health.bin を置きます
+  --json          応答したドライブ 1 台につき 1 つのオブジェクトを持つ
+                  JSON 配列を出力します：drive、model、temp_raw、temp_value、
+                  temp_worst、temp_thresh、report（レポートの文字列そのまま。
+                  行末は CR LF）、attributes（id、name、description、value、
+                  threshold、worst、raw（16 進 12 桁））。NVMe ドライブには
+                  nvme（SMART / Health Information ログのすべてのフィールド）
+                  も付きます
+  --prometheus    node_exporter の textfile collector が読む Prometheus の
+                  テキスト形式（0.0.4）で出力します。すべて gauge です：
+                    therminel_drive_info{drive,model,serial} 1
+                    therminel_drive_temperature_celsius{drive,model}
+                      （0 以外のとき）
+                    therminel_attribute_value, _worst, _threshold, _raw
+                      {drive,id,name}（raw は 48 ビットの数値。ドライブが同じ
+                      ID を 2 回持つときは、最初の項目を出力します）
+                    therminel_drive_asleep{drive} --no-wake で読まなかった
+                      ドライブは 1、それ以外は 0
+                    therminel_drive_up{drive} 応答したドライブ（スリープ中も
+                      含む）は 1、指定した番号で応答しなかったものは 0
+                    therminel_report_duration_seconds  この実行にかかった時間
+                  --json と --prometheus は同時に指定できません
+  --no-wake       スリープ中のディスクを起こしません。まず各ディスクに
+                  電源モードを問い合わせ（ATA CHECK POWER MODE）、スタンバイ
+                  またはスリープ中のものは読まずに、スリープ中として報告
+                  します。テキストでは "drive N: asleep (standby), not read"
+                  （または "(sleep)"）、JSON では {"drive": N, "asleep": true}
+  --output FILE   標準出力の代わりに FILE に書き込みます。FILE と同じ
+                  フォルダーに新しいファイルを作って同期し、FILE に名前を
+                  付け替えるので、読む側には古いファイルか新しいファイルが
+                  見え、書きかけのものは見えません。モードは 0644。エラーの
+                  ときは FILE は元のままです。FILE がデバイスノード、FIFO、
+                  ソケットのときは拒否します（シンボリックリンクの FILE は
+                  置き換え、リンク先には触れません）
+  --help          この説明を表示します
+
+マシンのディスクを読むには root 権限が必要です。
+
+終了ステータス：成功したときは 0（応答したドライブがなかったときも 0）、
+出力を書き込めなかったとき、またはディスクがアクセスを拒んで（EACCES、
+EPERM。root でも）1 台も読めなかったときは 1、入力が正しくないとき
+（出力先のフォルダーが存在しないか書き込めないとき、出力先の FILE が
+デバイスノード、FIFO、ソケットのときも）は 2。
+)usage";
+
+}  // namespace report

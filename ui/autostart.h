@@ -1,0 +1,20 @@
+// Starting at login: an XDG autostart entry (Desktop Application Autostart
+// Specification) in $XDG_CONFIG_HOME/autostart, or ~/.config/autostart,
+// that starts the program with only its tray icon.
+#pragma once
+
+#include <QString>
+
+// The command the entry runs.
+inline constexpr char kAutostartCommand[] = "therminel --tray";
+
+// $XDG_CONFIG_HOME/autostart/<entryName>, e.g. io.github.therminel.Therminel.desktop.
+QString AutostartPath(const QString& entryName);
+
+// Whether the entry is there and not hidden (Hidden=true disables an entry).
+bool AutostartEnabled(const QString& entryName);
+
+// Writes the entry (the folder is made if needed; the file is replaced as a
+// whole, never left half written) or removes it. False, with `error` set,
+// when that could not be done; an entry already absent is no error.
+bool SetAutostart(const QString& entryName, bool enabled, QString* error);

@@ -1,0 +1,112 @@
+// The notices of the drives: what raises one, what ends it, and its words.
+#include "drive_notices.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Quoted(smart::Verdict verdict) { return QStringLiteral("「%1」").arg(Text(smart::VerdictText(verdict))); }
+
+// Good < Caution < Bad; Unknown is no step on that scale.
+bool Worse(smart::Verdict a, smart::Verdict b) {
+    return a != smart::Verdict::Unknown && b != smart::Verdict::Unknown && static_cast<int>(a) > static_cast<int>(b);
+}
+
+// A temperature limit that is raised at `from` degrees and over at
+// kTemperatureRecovery below it. Returns true when it is raised now.
+bool Crossed(bool& raised, int t, int from) {
+    if (!raised && t >= from) {
+        raised = true;
+        return true;
+    }
+    if (raised && t <= from - kTemperatureRecovery) raised = false;
+    return false;
+}
+
+QString Summary(NoticeKind kind, int number, smart::Verdict verdict) {
+    switch (kind) {
+    case NoticeKind::Silent:
+        return QStringLiteral("ドライブ %1 が応答しません").arg(number);
+    case NoticeKind::VerdictWorse:
+        return QStringLiteral("ドライブ %1 の健康状態が%2になりました").arg(number).arg(Quoted(verdict));
+    case NoticeKind::WarningLimit:
+        return QStringLiteral("ドライブ %1 が警告温度に達しました").arg(number);
+    case NoticeKind::TopBand:
+        break;
+    }
+    return QStringLiteral("ドライブ %1 の温度が高くなっています").arg(number);
+}
+
+}  // namespace
+
+std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) {
+    raised_.resize(drives.size());
+    std::vector<Notice> notices;
+    for (std::size_t k = 0; k < drives.size(); ++k) {
+        const DriveState& d = drives[k];
+        Raised& r = raised_[k];
+        std::vector<NoticeKind> kinds;
+        QStringList lines;
+        lines << (d.model.isEmpty() ? QStringLiteral("ドライブ %1").arg(d.number)
+                                    : QStringLiteral("%1（ドライブ %2）").arg(d.model).arg(d.number));
+
+        if (!d.answering) {
+            // A disk asleep still opens: not reading it is no news.
+            if (!d.reachable && !r.silent) {
+                r.silent = true;
+                kinds.push_back(NoticeKind::Silent);
+                lines << QStringLiteral("応答しなくなりました。取り外されたか、故障した可能性があります。");
+            }
+        } else {
+            r.silent = false;
+            if (d.verdict == smart::Verdict::Good) {
+                r.verdict = smart::Verdict::Good;
+            } else if (Worse(d.verdict, r.verdict)) {
+                kinds.push_back(NoticeKind::VerdictWorse);
+                lines << (r.last == smart::Verdict::Unknown
+                              ? QStringLiteral("健康状態は%1です。").arg(Quoted(d.verdict))
+                              : QStringLiteral("健康状態が%1から%2になりました。")
+                                    .arg(Quoted(r.last), Quoted(d.verdict)));
+                for (const QString& reason : d.reasons) lines << QStringLiteral("・") + reason;
+                r.verdict = d.verdict;
+            }
+            if (d.verdict != smart::Verdict::Unknown) r.last = d.verdict;
+
+            if (const int t = d.temperature; t != 0) {
+                const bool hasLimit = d.warningLimit.has_value() && *d.warningLimit > 0;
+                const bool warning = hasLimit && Crossed(r.warning, t, *d.warningLimit);
+                const bool topBand = Crossed(r.topBand, t, kTopBandAbove + 1);
+                if (warning) {
+                    kinds.push_back(NoticeKind::WarningLimit);
+                    lines << QStringLiteral("温度が %1℃ になり、ドライブ自身の警告温度 %2℃ に達しました。")
+                                 .arg(t)
+                                 .arg(*d.warningLimit);
+                }
+                if (topBand) {
+                    kinds.push_back(NoticeKind::TopBand);
+                    // The warning's line already gives the temperature.
+                    if (!warning) {
+                        lines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。")
+                                     .arg(t)
+                                     .arg(kTopBandAbove);
+                    }
+                }
+            }
+        }
+        if (kinds.empty()) continue;
+
+        std::sort(kinds.begin(), kinds.end());
+        Notice notice;
+        notice.driveIndex = static_cast<int>(k);
+        notice.number = d.number;
+        notice.kinds = kinds;
+        notice.urgent = kinds.front() == NoticeKind::Silent ||
+                        (kinds.front() == NoticeKind::VerdictWorse && d.verdict == smart::Verdict::Bad);
+        notice.summary = Summary(kinds.front(), d.number, d.verdict);
+        notice.body = lines.join(QLatin1Char('\n'));
+        notices.push_back(std::move(notice));
+    }
+    return notices;
+}

@@ -1,0 +1,67 @@
+// What the desktop is told about the drives: from the previous and the new
+// state of every drive, the notices to send. A notice comes once per drive
+// and kind until that drive recovers from it, never at every refresh.
+// Display-free: the senders (D-Bus, the tray's message) only deliver.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "smart/health.h"
+
+// A temperature above this is in the top band (the tile's red).
+inline constexpr int kTopBandAbove = 52;
+// A temperature notice is over once the drive is this many degrees below the
+// temperature that raised it, so that a drive hovering at a limit does not
+// raise it again at every other refresh.
+inline constexpr int kTemperatureRecovery = 3;
+
+// One drive as the latest reading left it.
+struct DriveState {
+    int number = 0;  // the physical drive number
+    QString model;   // from the drive: untrusted, plain text
+    smart::Verdict verdict = smart::Verdict::Unknown;
+    QStringList reasons;  // the verdict's reasons, one line each
+    int temperature = 0;  // degrees Celsius of the latest reading; 0: none
+    // The drive's own warning temperature (an NVMe drive's WCTEMP), in
+    // degrees Celsius, where the drive has one.
+    std::optional<int> warningLimit;
+    bool answering = true;  // the latest reading succeeded
+    // Whether its device still opens. A disk in standby is not read (it is
+    // never woken) but still opens; one that is gone, or whose device is no
+    // longer there, does not. Looked at only when it did not answer.
+    bool reachable = true;
+};
+
+// What changed, most severe first.
+enum class NoticeKind { Silent, VerdictWorse, WarningLimit, TopBand };
+
+struct Notice {
+    int driveIndex = 0;
+    int number = 0;
+    std::vector<NoticeKind> kinds;  // most severe first
+    bool urgent = false;            // the drive is bad or gone
+    QString summary;                // names the drive number (no model: summaries are never escaped)
+    QString body;                   // plain text: the model, the drive number, what changed
+};
+
+class DriveNotices {
+public:
+    // The notices that `drives` (by drive index) call for, given what came
+    // before. The first call is the drives found at start: a drive that is
+    // already caution, bad or hot then is told once too.
+    std::vector<Notice> update(const std::vector<DriveState>& drives);
+
+private:
+    struct Raised {
+        smart::Verdict verdict = smart::Verdict::Good;  // the worst told since the drive was last good
+        smart::Verdict last = smart::Verdict::Unknown;  // of the latest reading that had one
+        bool topBand = false;
+        bool warning = false;
+        bool silent = false;
+    };
+    std::vector<Raised> raised_;
+};

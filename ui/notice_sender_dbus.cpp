@@ -1,0 +1,112 @@
+// Notices on the session bus. Every call is asynchronous: a notification
+// server that hangs never stops the window.
+#include "notice_sender_dbus.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCallTimeoutMs = 10000;
+
+// Urgency levels of the specification's "urgency" hint.
+constexpr uchar kUrgencyNormal = 1;
+constexpr uchar kUrgencyCritical = 2;
+
+}  // namespace
+
+DbusNoticeSender::DbusNoticeSender(const QDBusConnection& bus, NoticeSender* fallback, QObject* parent)
+    : NoticeSender(parent), bus_(bus), fallback_(fallback) {
+    if (fallback_ != nullptr) {
+        connect(fallback_, &NoticeSender::delivered, this, &NoticeSender::delivered);
+        connect(fallback_, &NoticeSender::failed, this, &NoticeSender::failed);
+    }
+}
+
+void DbusNoticeSender::send(const Notice& notice) {
+    switch (server_) {
+    case Server::Known:
+        notify(notice);
+        return;
+    case Server::Asking:
+        waiting_.push_back(notice);
+        return;
+    case Server::NotAsked:
+        waiting_.push_back(notice);
+        askCapabilities();
+        return;
+    }
+}
+
+void DbusNoticeSender::askCapabilities() {
+    if (!bus_.isConnected()) {
+        std::vector<Notice> waiting;
+        waiting.swap(waiting_);
+        for (const Notice& n : waiting) giveUp(n, QStringLiteral("no session bus"));
+        return;
+    }
+    server_ = Server::Asking;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        std::vector<Notice> waiting;
+        waiting.swap(waiting_);
+        if (reply.isError()) {
+            server_ = Server::NotAsked;  // asked again with the next notice
+            for (const Notice& n : waiting) giveUp(n, reply.error().message());
+            return;
+        }
+        server_ = Server::Known;
+        bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+        for (const Notice& n : waiting) notify(n);
+    });
+}
+
+void DbusNoticeSender::notify(const Notice& notice) {
+    // The summary is plain text by the specification; the body is markup
+    // when the server says it reads markup, so the model text (which comes
+    // from the drive) is escaped there and can never become markup.
+    const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(notice.urgent ? kUrgencyCritical : kUrgencyNormal));
+    hints.insert(QStringLiteral("category"), QStringLiteral("device"));
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty()) {
+        hints.insert(QStringLiteral("desktop-entry"), entry);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Therminel") << uint{0} << QStringLiteral("therminel") << notice.summary << body
+         << QStringList{} << hints << int{-1};
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            server_ = Server::NotAsked;
+            giveUp(notice, reply.error().message());
+            return;
+        }
+        emit delivered(notice.summary);
+    });
+}
+
+void DbusNoticeSender::giveUp(const Notice& notice, const QString& why) {
+    if (fallback_ != nullptr) {
+        fallback_->send(notice);
+    } else {
+        emit failed(notice.summary, why);
+    }
+}
+
+NoticeSender* MakeDesktopNoticeSender(QSystemTrayIcon* tray, QObject* parent) {
+    auto* fallback = new TrayNoticeSender(tray, parent);
+    return new DbusNoticeSender(QDBusConnection::sessionBus(), fallback, parent);
+}

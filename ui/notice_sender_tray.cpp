@@ -1,0 +1,6 @@
+// Builds without Qt D-Bus (Windows) tell through the tray's message alone.
+#include "notice_sender.h"
+
+NoticeSender* MakeDesktopNoticeSender(QSystemTrayIcon* tray, QObject* parent) {
+    return new TrayNoticeSender(tray, parent);
+}
