@@ -14,7 +14,7 @@ enum class ReadStatus {
     End,       // the peer closed before the first byte of a frame
     Cut,       // the peer closed inside a frame
     TooLarge,  // the header announced `announced` bytes, more than kMaxBody; none of them read
-    TimedOut,
+    TimedOut,  // the time limit passed before the whole frame arrived
     Failed,    // a read error
 };
 // Reads one frame into `body`. A timeout of -1 waits as long as it takes.
