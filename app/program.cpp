@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "drive_watch.h"
 #include "notice_sender.h"
@@ -41,6 +42,9 @@ StartMode StartModeOf(const QStringList& arguments) {
 }
 
 ProgramWindows::ProgramWindows(StartMode mode, bool trayAvailable)
+    : ProgramWindows(mode, std::function<bool()>([trayAvailable] { return trayAvailable; }), 0) {}
+
+ProgramWindows::ProgramWindows(StartMode mode, std::function<bool()> trayAvailable, int trayWaitMs)
     : quitOnLastWindowClosed_(QApplication::quitOnLastWindowClosed()) {
     // The main window; drive discovery runs inside its creation.
     form_ = std::make_unique<TForm1>();
@@ -51,16 +55,41 @@ ProgramWindows::ProgramWindows(StartMode mode, bool trayAvailable)
     dialog_ = std::make_unique<TOKBottomDlg>();
     OKBottomDlg = dialog_.get();
 
-    if (trayAvailable) {
-        tray_ = std::make_unique<TrayIcon>(form_.get(), QStringLiteral(THERMINEL_APP_ID ".desktop"));
-        QObject::connect(tray_.get(), &TrayIcon::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
+    // The icon is made in any case and shown once there is a tray to show
+    // it in; the notices' fallback and the watch use it from the start.
+    tray_ = std::make_unique<TrayIcon>(form_.get(), QStringLiteral(THERMINEL_APP_ID ".desktop"));
+    QObject::connect(tray_.get(), &TrayIcon::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     senderOwner_ = std::make_unique<QObject>();
-    sender_ = MakeDesktopNoticeSender(tray_ ? tray_->icon() : nullptr, senderOwner_.get());
+    sender_ = MakeDesktopNoticeSender(tray_->icon(), senderOwner_.get());
     watch_ = std::make_unique<DriveWatch>(*form_, sender_, tray_.get());
-    if (tray_) tray_->icon()->show();
 
-    if (mode == StartMode::Tray && tray_) {
+    if (trayAvailable()) {
+        showTray(mode);
+    } else if (mode == StartMode::Tray && trayWaitMs > 0) {
+        // Started at login, the program may come before the desktop's
+        // panel: it waits a little for a tray before it shows the window.
+        trayWait_ = std::make_unique<QTimer>();
+        trayWait_->setInterval(kTrayPollMs);
+        QObject::connect(trayWait_.get(), &QTimer::timeout,
+                         [this, mode, trayAvailable, trayWaitMs, waited = 0]() mutable {
+                             waited += kTrayPollMs;
+                             if (trayAvailable()) {
+                                 trayWait_->stop();
+                                 showTray(mode);
+                             } else if (waited >= trayWaitMs) {
+                                 trayWait_->stop();
+                                 form_->show();
+                             }
+                         });
+        trayWait_->start();
+    } else {
+        form_->show();
+    }
+}
+
+void ProgramWindows::showTray(StartMode mode) {
+    tray_->icon()->show();
+    if (mode == StartMode::Tray) {
         // Only the icon; the window comes with a click and goes when closed.
         hideOnClose_ = std::make_unique<HideOnClose>();
         form_->installEventFilter(hideOnClose_.get());
@@ -70,7 +99,10 @@ ProgramWindows::ProgramWindows(StartMode mode, bool trayAvailable)
     }
 }
 
+bool ProgramWindows::trayShown() const { return tray_->icon()->isVisible(); }
+
 ProgramWindows::~ProgramWindows() {
+    trayWait_.reset();
     watch_.reset();
     if (hideOnClose_) form_->removeEventFilter(hideOnClose_.get());
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
@@ -80,6 +112,6 @@ ProgramWindows::~ProgramWindows() {
 }
 
 int RunMainWindow(StartMode mode) {
-    ProgramWindows windows(mode, QSystemTrayIcon::isSystemTrayAvailable());
+    ProgramWindows windows(mode, &QSystemTrayIcon::isSystemTrayAvailable, kTrayWaitMs);
     return QApplication::exec();
 }

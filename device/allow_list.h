@@ -52,6 +52,13 @@ inline constexpr SmartRequestRow kSmartRequests[] = {
      kAnswerHeadSize, false},
 };
 
+// No answer is larger than the data answer (drivers and the helper's frames size their buffers so).
+static_assert([] {
+    for (const SmartRequestRow& row : kSmartRequests)
+        if (row.answerSize > kDataAnswerSize || (row.dataIn && row.answerSize != kDataAnswerSize)) return false;
+    return true;
+}());
+
 // The row of `op`; nullptr for an operation no caller may ask for.
 const SmartRequestRow* RowOf(AtaOp op);
 
@@ -87,7 +94,8 @@ std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD 
 // device bit clear; CHECK POWER MODE sets no register but the command.
 IDEREGS FixedRegisters(AtaOp op);
 
-// Bytes of the answer that a plan of `op` fills.
+// Bytes of the answer that a plan of `op` fills: its row's answer size (the
+// 16-byte head for CHECK POWER MODE, which has no row).
 std::size_t AnswerSizeOf(AtaOp op);
 
 // Whether `op` brings a sector in.

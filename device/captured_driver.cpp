@@ -1,94 +1,22 @@
 // Captured drives: answers the SMART requests from stored sectors.
 #include "captured_driver.h"
 
-#include <cerrno>
 #include <cstring>
-#include <span>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "allow_list.h"
+#include "capture_file.h"
+#include "path_text.h"
 
 namespace device {
 namespace {
-
-// How reading one captures file went.
-struct FileRead {
-    enum class State {
-        Read,        // all bytes.size() bytes are in `bytes`
-        Missing,     // no such file
-        Dangling,    // a symlink to nothing
-        Loop,        // a symlink loop
-        Symlink,     // a symlink to something that exists
-        NotRegular,  // a folder, FIFO, socket or device node
-        WrongSize,   // a regular file of `size` bytes
-        Unreadable,  // `error` (0: it became shorter while it was read)
-    };
-    State state = State::Read;
-    std::uintmax_t size = 0;
-    int error = 0;
-};
-
-// The platform's part: opens `file` once, never through a symlink and never
-// waiting for a FIFO's writer, checks what that descriptor is (a regular file
-// of exactly bytes.size() bytes) and reads it from the same descriptor, so
-// nothing swapped in after the check is read. The lstat before the open only
-// keeps device nodes from being opened at all; the fstat is what counts.
-FileRead ReadRegularFile(const std::filesystem::path& file, std::span<BYTE> bytes) {
-    using State = FileRead::State;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {State::Missing};
-        return {State::Unreadable, 0, errno};
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return {State::NotRegular};
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) return {State::Missing};
-        if (error != ELOOP) return {State::Unreadable, 0, error};
-        // The name is a symlink; where it leads only words the message.
-        if (::stat(file.c_str(), &st) == 0) return {State::Symlink};
-        if (errno == ENOENT) return {State::Dangling};
-        if (errno == ELOOP) return {State::Loop};
-        return {State::Symlink};
-    }
-    FileRead result;
-    if (::fstat(fd, &st) != 0) {
-        result = {State::Unreadable, 0, errno};
-    } else if (!S_ISREG(st.st_mode)) {
-        result = {State::NotRegular};
-    } else if (static_cast<std::uintmax_t>(st.st_size) != bytes.size()) {
-        result = {State::WrongSize, static_cast<std::uintmax_t>(st.st_size)};
-    } else {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                result = {State::Unreadable, 0, errno};
-                break;
-            }
-            if (n == 0) {
-                result = {State::Unreadable, 0, 0};
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
-    return result;
-}
 
 // One captures file of exactly `Size` bytes; nullopt when there is none.
 // A file that exists in any other form, a symlink included, is bad input, named.
 template <std::size_t Size>
 std::optional<std::array<BYTE, Size>> ReadCaptureFile(const std::filesystem::path& file) {
     using State = FileRead::State;
-    const std::string name = file.string();
+    const std::string name = PathText(file);
     std::array<BYTE, Size> bytes{};
     const FileRead read = ReadRegularFile(file, bytes);
     switch (read.state) {
@@ -151,17 +79,17 @@ std::optional<Sector> SectorFor(const CapturedDrive& drive, Step step) {
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw CaptureError(folder.string() + ": not a captures folder (no such directory)");
+        throw CaptureError(PathText(folder) + ": not a captures folder (no such directory)");
     std::map<int, CapturedDrive> drives;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) throw CaptureError(folder.string() + ": cannot be read (" + ec.message() + ")");
+    if (ec) throw CaptureError(PathText(folder) + ": cannot be read (" + ec.message() + ")");
     for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
-        const auto number = ParseDriveNumber(std::string_view(name));
+        const std::filesystem::path name = entry.path().filename();
+        const auto number = ParseDriveNumber(std::basic_string_view<std::filesystem::path::value_type>(name.native()));
         if (!entry.is_directory(ec) || !number) continue;
         // A drive folder that cannot be listed would otherwise read as a drive without files.
         std::filesystem::directory_iterator check(entry.path(), ec);
-        if (ec) throw CaptureError(entry.path().string() + ": cannot be read (" + ec.message() + ")");
+        if (ec) throw CaptureError(PathText(entry.path()) + ": cannot be read (" + ec.message() + ")");
         CapturedDrive drive;
         drive.identify = ReadCaptureFile<kSectorSize>(entry.path() / "identify.bin");
         drive.smartData = ReadCaptureFile<kSectorSize>(entry.path() / "smart_data.bin");
@@ -169,7 +97,7 @@ std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
         drive.nvmeIdentify = ReadCaptureFile<nvme::kIdentifySize>(entry.path() / "nvme_identify.bin");
         drive.nvmeHealth = ReadCaptureFile<nvme::kHealthLogSize>(entry.path() / "nvme_health.bin");
         if (drive.isNvme() && (drive.identify || drive.smartData || drive.thresholds))
-            throw CaptureError(entry.path().string() + ": holds both ATA sectors and NVMe captures");
+            throw CaptureError(PathText(entry.path()) + ": holds both ATA sectors and NVMe captures");
         drives[*number] = std::move(drive);
     }
     return drives;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds Therminel and runs every test (unit, window, fuzz smoke and VM tests);
-# then builds the program and its tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ and runs the unit and window tests
-# there, where any finding ends its test with a failure. Arguments go to both
-# ctest runs. The test build treats every warning in the program's own code as
-# an error. After each ctest run, each skipped test is listed with its reason
-# (ctest shows only "***Skipped"), and ctest's summary line is repeated last.
+# Builds Therminel and runs every test (unit, window, fuzz smoke and VM tests).
+# The test build treats every warning in the program's own code as an error.
+# After each ctest run, each skipped test is listed with its reason (ctest
+# shows only "***Skipped"), and ctest's summary line is repeated last. Then the
+# Windows build: the unit tests of smart/, device/ and tools/report/ and
+# therminel-report.exe, under wine64 (no display), its outputs compared with
+# the Linux build's. Last, the program and its tests built again with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, and the unit
+# and window tests run there, where any finding ends its test with a failure.
+# Arguments go to the Linux ctest runs. Every part runs; any failure fails the
+# command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +33,16 @@ run_ctest() {
 scripts/build.sh -DTHERMINEL_WERROR=ON
 status=0
 run_ctest build "$@" || status=$?
+
+windows_log=build/ctest-windows-output.txt
+set +e
+THERMINEL_LINUX_REPORT=build/tools/report/therminel-report scripts/build_windows.sh >/dev/null &&
+  ctest --test-dir build-windows --output-on-failure -j4 > "$windows_log" 2>&1
+windows=$?
+set -e
+if [ "$windows" -ne 0 ] && [ -f "$windows_log" ]; then cat "$windows_log"; fi
+[ -f "$windows_log" ] && echo "Windows build under Wine: $(grep -E '^[0-9]+% tests passed' "$windows_log" || echo 'no tests ran')"
+[ "$status" -eq 0 ] && status=$windows
 
 # Left out: the package, VM and soak tests (long, and nothing there that the
 # unit tests don't reach) and the fuzz tests (the fuzzers have sanitizers of

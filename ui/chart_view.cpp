@@ -416,7 +416,7 @@ const ChartView::TimeLabel& ChartView::timeLabel(double x) const {
     const auto ms = static_cast<qint64>(x);
     auto it = timeLabels_.constFind(ms);
     if (it != timeLabels_.constEnd()) return *it;
-    if (timeLabels_.size() > 4 * kPointWindow) timeLabels_.clear();  // pass times go by
+    if (timeLabels_.size() > 2 * kPointWindow) timeLabels_.clear();  // pass times go by
     QString text = TimeText(x);
     const qreal width = QFontMetricsF(axisFont_).horizontalAdvance(text);
     return *timeLabels_.insert(ms, {std::move(text), width});
@@ -539,7 +539,7 @@ void ChartView::paintEvent(QPaintEvent* /*event*/) {
     for (const ChartLabel& v : l.values) p.drawPixmap(v.rect.topLeft(), textPixmap(v.text, false, ratio));
 
     // Pass times go by: keep only the pictures of the labels shown now.
-    if (timePixmaps_.size() > 2 * kPointWindow + 8) {
+    if (timePixmaps_.size() > kPointWindow + 4) {
         QHash<QString, QPixmap> kept;
         for (const ChartLabel& t : l.times)
             if (auto it = timePixmaps_.constFind(t.text); it != timePixmaps_.constEnd()) kept.insert(t.text, *it);

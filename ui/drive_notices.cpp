@@ -2,12 +2,18 @@
 #include "drive_notices.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
 QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString Quoted(smart::Verdict verdict) { return QStringLiteral("「%1」").arg(Text(smart::VerdictText(verdict))); }
+
+// The verdict's rules that judge the temperature, told by the temperature
+// notices themselves: the top band and the drive's own warning limit.
+const std::string_view kTemperatureRules[] = {"temperature_high", "nvme_temperature_warning"};
 
 // Good < Caution < Bad; Unknown is no step on that scale.
 bool Worse(smart::Verdict a, smart::Verdict b) {
@@ -61,39 +67,50 @@ std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) 
             }
         } else {
             r.silent = false;
-            if (d.verdict == smart::Verdict::Good) {
-                r.verdict = smart::Verdict::Good;
-            } else if (Worse(d.verdict, r.verdict)) {
-                kinds.push_back(NoticeKind::VerdictWorse);
-                lines << (r.last == smart::Verdict::Unknown
-                              ? QStringLiteral("健康状態は%1です。").arg(Quoted(d.verdict))
-                              : QStringLiteral("健康状態が%1から%2になりました。")
-                                    .arg(Quoted(r.last), Quoted(d.verdict)));
-                for (const QString& reason : d.reasons) lines << QStringLiteral("・") + reason;
-                r.verdict = d.verdict;
-            }
-            if (d.verdict != smart::Verdict::Unknown) r.last = d.verdict;
-
+            QStringList temperatureLines;
             if (const int t = d.temperature; t != 0) {
                 const bool hasLimit = d.warningLimit.has_value() && *d.warningLimit > 0;
                 const bool warning = hasLimit && Crossed(r.warning, t, *d.warningLimit);
                 const bool topBand = Crossed(r.topBand, t, kTopBandAbove + 1);
                 if (warning) {
                     kinds.push_back(NoticeKind::WarningLimit);
-                    lines << QStringLiteral("温度が %1℃ になり、ドライブ自身の警告温度 %2℃ に達しました。")
-                                 .arg(t)
-                                 .arg(*d.warningLimit);
+                    temperatureLines << QStringLiteral("温度が %1℃ になり、ドライブ自身の警告温度 %2℃ に達しました。")
+                                            .arg(t)
+                                            .arg(*d.warningLimit);
                 }
                 if (topBand) {
                     kinds.push_back(NoticeKind::TopBand);
                     // The warning's line already gives the temperature.
                     if (!warning) {
-                        lines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。")
-                                     .arg(t)
-                                     .arg(kTopBandAbove);
+                        temperatureLines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。")
+                                                .arg(t)
+                                                .arg(kTopBandAbove);
                     }
                 }
             }
+
+            if (d.verdict == smart::Verdict::Good) {
+                r.verdict = smart::Verdict::Good;
+            } else if (Worse(d.verdict, r.verdict)) {
+                // A verdict made worse by the heat alone, while the heat is
+                // being told, is no second piece of news.
+                const bool heatAlone = !d.reasons.empty() &&
+                                       std::all_of(d.reasons.begin(), d.reasons.end(), [](const DriveReason& reason) {
+                                           return std::find(std::begin(kTemperatureRules), std::end(kTemperatureRules),
+                                                            reason.rule) != std::end(kTemperatureRules);
+                                       });
+                if (!heatAlone || !(r.topBand || r.warning)) {
+                    kinds.push_back(NoticeKind::VerdictWorse);
+                    lines << (r.last == smart::Verdict::Unknown
+                                  ? QStringLiteral("健康状態は%1です。").arg(Quoted(d.verdict))
+                                  : QStringLiteral("健康状態が%1から%2になりました。")
+                                        .arg(Quoted(r.last), Quoted(d.verdict)));
+                    for (const DriveReason& reason : d.reasons) lines << QStringLiteral("・") + reason.text;
+                }
+                r.verdict = d.verdict;
+            }
+            if (d.verdict != smart::Verdict::Unknown) r.last = d.verdict;
+            lines << temperatureLines;
         }
         if (kinds.empty()) continue;
 

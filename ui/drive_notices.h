@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "smart/health.h"
@@ -19,13 +20,19 @@ inline constexpr int kTopBandAbove = 52;
 // raise it again at every other refresh.
 inline constexpr int kTemperatureRecovery = 3;
 
+// One reason for a drive's verdict.
+struct DriveReason {
+    std::string rule;  // the rule's stable name
+    QString text;      // one line
+};
+
 // One drive as the latest reading left it.
 struct DriveState {
     int number = 0;  // the physical drive number
     QString model;   // from the drive: untrusted, plain text
     smart::Verdict verdict = smart::Verdict::Unknown;
-    QStringList reasons;  // the verdict's reasons, one line each
-    int temperature = 0;  // degrees Celsius of the latest reading; 0: none
+    std::vector<DriveReason> reasons;  // the verdict's reasons
+    int temperature = 0;               // degrees Celsius of the latest reading; 0: none
     // The drive's own warning temperature (an NVMe drive's WCTEMP), in
     // degrees Celsius, where the drive has one.
     std::optional<int> warningLimit;

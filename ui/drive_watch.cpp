@@ -28,7 +28,7 @@ std::vector<DriveState> ReadDriveStates(const TForm1& form) {
             const smart::Health& health = form.driveHealth()[k];
             d.verdict = health.verdict;
             for (const smart::HealthReason& reason : health.reasons)
-                d.reasons << QString::fromStdU16String(reason.text);
+                d.reasons.push_back({reason.rule, QString::fromStdU16String(reason.text)});
         }
         if (k < form.driveTemperature().size()) d.temperature = form.driveTemperature()[k];
         d.answering = k >= form.driveAnswering().size() || form.driveAnswering()[k];

@@ -4,9 +4,12 @@
 // Windows driver.
 #pragma once
 
-// The exit status of a start without rights on the disks (kept equal to the
-// Linux one; the Windows start never ends with it).
+// The exit status of a start without rights on the disks.
 inline constexpr int kNoDeviceAccessExit = 1;
 
 // Installs the Windows driver for the whole run, before any window exists.
+// When every disk there refused the process for lack of rights (it was
+// started without its manifest's elevation, by a tool that ignores it), says
+// so in a message box and returns false: the program then ends without a
+// window.
 bool ObtainDeviceAccess();

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -68,6 +70,9 @@ int Measure(const std::string& what) {
             form.RefreshDrives();
             QApplication::processEvents();  // the repaint
             if (i == kFewRefreshes || i == kManyRefreshes) std::printf(" %ld", ResidentKiB());
+            if (std::getenv("THERMINEL_MEMORY_STEPS") && (i % 1000 == 0 || i == kFewRefreshes))
+                std::fprintf(stderr, "%d refreshes: resident %ld KiB, heap in use %zu KiB\n", i, ResidentKiB(),
+                             mallinfo2().uordblks / 1024);
         }
         std::printf("\n");
         SetPassClock({});

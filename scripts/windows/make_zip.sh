@@ -25,7 +25,10 @@ find_one() {  # the first of the given paths that exists
 rm -rf "$BUILD_DIR/zip-stage"
 mkdir -p "$STAGE/platforms"
 cp "$(find_one "$BUILD_DIR/app/Therminel.exe" "$BUILD_DIR/Therminel.exe")" "$STAGE/"
-cp "$(find_one "$BUILD_DIR/tools/report/therminel-report.exe" "$BUILD_DIR/therminel-report.exe")" "$STAGE/"
+# The report tool, where this build has it.
+for report in "$BUILD_DIR/tools/report/therminel-report.exe" "$BUILD_DIR/therminel-report.exe"; do
+  if [ -f "$report" ]; then cp "$report" "$STAGE/"; break; fi
+done
 for dll in Qt6Core Qt6Gui Qt6Widgets; do
   cp "$QT_PREFIX/bin/$dll.dll" "$STAGE/"
 done

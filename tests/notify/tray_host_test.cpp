@@ -47,7 +47,7 @@ TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     {
         ProgramWindows windows(StartMode::Tray, QSystemTrayIcon::isSystemTrayAvailable());
-        EXPECT_EQ(windows.tray(), nullptr);
+        EXPECT_FALSE(windows.trayShown());
         EXPECT_TRUE(windows.form().isVisible());
     }
 
@@ -62,9 +62,9 @@ TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
         << "trayer took no tray selection";
     {
         ProgramWindows windows(StartMode::Tray, QSystemTrayIcon::isSystemTrayAvailable());
-        ASSERT_NE(windows.tray(), nullptr);
+        ASSERT_TRUE(windows.trayShown());
         EXPECT_FALSE(windows.form().isVisible());
-        EXPECT_TRUE(windows.tray()->icon()->isVisible());
+        EXPECT_TRUE(windows.tray().icon()->isVisible());
         const QColor band = ColorFromBgr(TemperatureBandColor(50));
         EXPECT_TRUE(WaitFor([&] { return OnScreen(band, QRect(0, 0, 100, 32)); }, 20000))
             << "no icon in the colour of 50 degrees in the tray";

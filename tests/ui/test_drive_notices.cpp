@@ -29,6 +29,7 @@ struct Reading {
     bool answering = true;
     bool reachable = true;
     std::optional<int> warningLimit = std::nullopt;
+    std::vector<std::string> rules = {};  // the verdict's reasons
 };
 
 struct Sequence {
@@ -76,6 +77,20 @@ const Sequence kSequences[] = {
       {G, 40, {K::Silent}, false, false}}},
     {"not answering is no recovery from the heat",
      {{G, 55, {K::TopBand}}, {G, 55, {}, false, true}, {G, 55, {K::Silent}, false, false}, {G, 56, {}}}},
+    {"a verdict made worse by the heat alone is told as the heat",
+     {{G, 50, {}},
+      {C, 55, {K::TopBand}, true, true, std::nullopt, {"temperature_high"}},
+      {G, 51, {}},
+      {C, 53, {}, true, true, std::nullopt, {"temperature_high"}},
+      {G, 49, {}},
+      {C, 54, {K::TopBand}, true, true, std::nullopt, {"temperature_high"}}}},
+    {"the drive's own warning limit in the verdict is told as the warning",
+     {{G, 44, {}, true, true, 46}, {C, 47, {K::WarningLimit}, true, true, 46, {"nvme_temperature_warning"}}}},
+    {"heat and another reason: the verdict is news too",
+     {{G, 50, {}},
+      {C, 55, {K::VerdictWorse, K::TopBand}, true, true, std::nullopt, {"temperature_high", "raw_count_nonzero"}}}},
+    {"a heat reason with no heat notice of its own is told as the verdict",
+     {{G, 44, {}}, {C, 45, {K::VerdictWorse}, true, true, std::nullopt, {"nvme_temperature_warning"}}}},
     {"several kinds at once come most severe first",
      {{G, 40, {}}, {B, 60, {K::VerdictWorse, K::WarningLimit, K::TopBand}, true, true, 55}}},
 };
@@ -89,6 +104,7 @@ DriveState StateOf(const Reading& r) {
     d.answering = r.answering;
     d.reachable = r.reachable;
     d.warningLimit = r.warningLimit;
+    for (const std::string& rule : r.rules) d.reasons.push_back({rule, QString::fromStdString(rule)});
     return d;
 }
 
@@ -161,7 +177,7 @@ DriveState Drive(QString model, Verdict verdict, int t, bool answering = true, b
 TEST(DriveNotices, NoticesNameTheDriveAndWhatChanged) {
     const QString model = QStringLiteral("WDC WD10EZEX-00BN5A0");
     DriveState bad = Drive(model, B, 41);
-    bad.reasons = {QStringLiteral("5 Reallocated Sectors Count: 8")};
+    bad.reasons = {{"attribute_failing", QStringLiteral("5 Reallocated Sectors Count: 8")}};
     DriveState limit = Drive(model, G, 71);
     limit.warningLimit = 70;
     const Words cases[] = {

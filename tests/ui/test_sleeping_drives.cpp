@@ -18,7 +18,7 @@
 #include "qt_printers.h"
 #include "sectors.h"
 #include "shown_report.h"
-#include "tests/linux/fake_tree.h"
+#include "../linux/fake_tree.h"
 #include "tform1.h"
 
 #include <gtest/gtest.h>

@@ -4,16 +4,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "autostart.h"
 #include "colors.h"
@@ -204,6 +208,17 @@ TEST(StartMode, OnlyTrayAfterTheProgramNameCounts) {
     EXPECT_EQ(StartModeOf({QStringLiteral("therminel"), QStringLiteral("--traymode")}), StartMode::Window);
 }
 
+// Runs the event loop until `done`, for at most 10 seconds.
+bool WaitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 // The program's windows on one captured drive, in a scratch config folder.
 class ProgramStart : public ScratchConfig {
 protected:
@@ -225,14 +240,14 @@ protected:
 
 TEST_F(ProgramStart, InTheTrayOnlyTheIconShowsAndClosingHides) {
     ProgramWindows windows(StartMode::Tray, true);
-    ASSERT_NE(windows.tray(), nullptr);
+    ASSERT_TRUE(windows.trayShown());
     EXPECT_FALSE(windows.form().isVisible());
     EXPECT_TRUE(windows.hidesOnClose());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     // The icon already shows the drive found at start.
-    EXPECT_EQ(windows.tray()->icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 47℃"));
+    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 47℃"));
 
-    windows.tray()->showAction()->trigger();
+    windows.tray().showAction()->trigger();
     EXPECT_TRUE(windows.form().isVisible());
     EXPECT_FALSE(CloseAccepted(windows.form()));
     EXPECT_FALSE(windows.form().isVisible());
@@ -241,12 +256,12 @@ TEST_F(ProgramStart, InTheTrayOnlyTheIconShowsAndClosingHides) {
     // The watch goes on while hidden.
     driver->drive(0)->smartData = fixtures::SmartData({fixtures::Temperature(49)});
     windows.form().RefreshDrives();
-    EXPECT_EQ(windows.tray()->icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 49℃"));
+    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 49℃"));
 }
 
 TEST_F(ProgramStart, TrayWithoutATrayHostShowsTheWindow) {
     ProgramWindows windows(StartMode::Tray, false);
-    EXPECT_EQ(windows.tray(), nullptr);
+    EXPECT_FALSE(windows.trayShown());
     EXPECT_TRUE(windows.form().isVisible());
     EXPECT_FALSE(windows.hidesOnClose());
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
@@ -255,7 +270,7 @@ TEST_F(ProgramStart, TrayWithoutATrayHostShowsTheWindow) {
 
 TEST_F(ProgramStart, WithoutTrayClosingEndsTheProgramEvenWithAnIcon) {
     ProgramWindows windows(StartMode::Window, true);
-    ASSERT_NE(windows.tray(), nullptr);
+    ASSERT_TRUE(windows.trayShown());
     EXPECT_TRUE(windows.form().isVisible());
     EXPECT_FALSE(windows.hidesOnClose());
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
@@ -264,11 +279,39 @@ TEST_F(ProgramStart, WithoutTrayClosingEndsTheProgramEvenWithAnIcon) {
 
 TEST_F(ProgramStart, QuitFromTheTrayEndsTheEventLoop) {
     ProgramWindows windows(StartMode::Tray, true);
-    QTimer::singleShot(0, windows.tray()->quitAction(), &QAction::trigger);
+    QTimer::singleShot(0, windows.tray().quitAction(), &QAction::trigger);
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(20000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(ProgramStart, InTheTrayATrayThatComesSoonIsWaitedFor) {
+    int asked = 0;
+    ProgramWindows windows(
+        StartMode::Tray, [&asked] { return ++asked > 3; }, 20000);
+    EXPECT_FALSE(windows.trayShown());
+    EXPECT_FALSE(windows.form().isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return windows.trayShown(); }));
+    EXPECT_FALSE(windows.form().isVisible());  // never shown while waiting
+    EXPECT_TRUE(windows.hidesOnClose());
+}
+
+TEST_F(ProgramStart, InTheTrayNoTrayAfterTheWaitShowsTheWindow) {
+    ProgramWindows windows(
+        StartMode::Tray, [] { return false; }, 3 * kTrayPollMs);
+    EXPECT_FALSE(windows.form().isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return windows.form().isVisible(); }));
+    EXPECT_FALSE(windows.trayShown());
+    EXPECT_FALSE(windows.hidesOnClose());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(ProgramStart, WithoutTrayTheWindowDoesNotWaitForATray) {
+    ProgramWindows windows(
+        StartMode::Window, [] { return false; }, 20000);
+    EXPECT_TRUE(windows.form().isVisible());
+    EXPECT_FALSE(windows.trayShown());
 }
 
 TEST_F(ProgramStart, TheSettingIsPutBackAfterTheRun) {

@@ -2,9 +2,9 @@
  * is named IMAGE (Therminel.exe, say), once they have been there unchanged
  * for half a second, as UTF-8 lines:
  *
- *   title<TAB>client width<TAB>client height<TAB>left<TAB>top<TAB>right<TAB>bottom
+ *   title<TAB>client width<TAB>client height<TAB>client left<TAB>client top
  *
- * with the window rectangle in screen coordinates. Exit status 0 when at
+ * with the client area's corner in screen coordinates. Exit status 0 when at
  * least one was found within TIMEOUT_MS, 1 when none, 2 on a usage error.
  *
  *   window_probe.exe IMAGE TIMEOUT_MS
@@ -56,15 +56,14 @@ static size_t Describe(const struct found* found, char* out, size_t room) {
         wchar_t title[512];
         char utf8[2048];
         RECT client;
-        RECT window;
+        POINT corner = {0, 0};
         int length = GetWindowTextW(found->hwnd[i], title, 512);
         title[length] = L'\0';
         WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, (int)sizeof utf8, NULL, NULL);
         GetClientRect(found->hwnd[i], &client);
-        GetWindowRect(found->hwnd[i], &window);
-        int n = snprintf(out + used, room - used, "%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", utf8,
-                         client.right - client.left, client.bottom - client.top, window.left, window.top,
-                         window.right, window.bottom);
+        ClientToScreen(found->hwnd[i], &corner);
+        int n = snprintf(out + used, room - used, "%s\t%ld\t%ld\t%ld\t%ld\n", utf8, client.right - client.left,
+                         client.bottom - client.top, corner.x, corner.y);
         if (n < 0 || (size_t)n >= room - used) break;
         used += (size_t)n;
     }

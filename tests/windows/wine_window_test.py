@@ -119,16 +119,16 @@ def main():
             if len(windows) != 1:
                 failures.append('top-level windows: %r, expected one' % lines)
             else:
-                title, width, height, left, top, right, bottom = windows[0]
+                title, width, height, left, top = windows[0]
                 if title != TITLE:
                     failures.append('title %r, expected %r' % (title, TITLE))
                 if (int(width), int(height)) != CLIENT:
                     failures.append('client area %sx%s, expected %dx%d' % (width, height, *CLIENT))
                 if args.screenshot:
+                    # The client area: with no window manager, Wine leaves the frame unpainted.
                     time.sleep(1)  # the first paint after the last layout
-                    w, h = int(right) - int(left), int(bottom) - int(top)
                     subprocess.run(['import', '-display', display, '-window', 'root',
-                                    '-crop', '%dx%d+%d+%d' % (w, h, max(0, int(left)), max(0, int(top))),
+                                    '-crop', '%sx%s+%s+%s' % (width, height, left, top),
                                     '+repage', args.screenshot], check=True)
         finally:
             if app is not None and app.poll() is None:

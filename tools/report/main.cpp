@@ -8,20 +8,17 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "device/captured_driver.h"
+#include "device/path_text.h"
 #include "help_language.h"
+#include "machine_disks.h"
 #include "output_file.h"
 #include "prometheus_format.h"
 #include "query.h"
 #include "report_format.h"
 #include "usage_ja.h"
-#if __has_include("device/linux/linux_driver.h")
-#include "device/linux/linux_driver.h"
-#define THERMINEL_HAVE_LINUX_DRIVER 1
-#endif
 
 namespace {
 
@@ -136,7 +133,9 @@ constexpr int kDefaultDrives = 20;  // 0 to 19
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The tool itself, with its arguments as UTF-8 (entry_posix.cpp and
+// entry_win32.cpp hand them over).
+int RunReportTool(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -149,14 +148,16 @@ int main(int argc, char** argv) {
     const bool drivesGiven = !args.drives.empty();
 
     std::shared_ptr<device::DeviceDriver> driver;
+    std::unique_ptr<report::MachineDisks> machine;  // the machine's own disks, unless captures are read
     std::size_t driveCount = kDefaultDrives;
     if (args.captures) {
         std::error_code ec;
-        if (std::filesystem::exists(*args.captures, ec) && !std::filesystem::is_directory(*args.captures, ec))
+        const std::filesystem::path folder = device::PathFromUtf8(*args.captures);
+        if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec))
             return BadInput("bad captures: '" + *args.captures + "' is not a folder");
         std::shared_ptr<device::CapturedDriver> captured;
         try {
-            captured = device::CapturedDriver::FromFolder(*args.captures);
+            captured = device::CapturedDriver::FromFolder(folder);
         } catch (const device::CaptureError& e) {
             return BadInput(std::string("bad captures: ") + e.what());
         }
@@ -165,35 +166,15 @@ int main(int argc, char** argv) {
                 if (n < kDefaultDrives) args.drives.push_back(n);
         driver = captured;
     } else {
-#ifdef THERMINEL_HAVE_LINUX_DRIVER
-        device::LinuxDriver::Options options;
-        // Each drive is read once per run; sleeping disks are spared only
-        // when asked (--no-wake), never skipped unseen.
-        options.spareSleepingDisks = false;
-        auto machine = std::make_shared<device::LinuxDriver>(options);
-        driveCount = std::min<std::size_t>(machine->driveCount(), kDefaultDrives);
-        driver = machine;
-#endif
+        machine = report::OpenMachineDisks();
+        driver = machine->driver();
+        driveCount = machine->driveCount(kDefaultDrives);
         if (!drivesGiven)
             for (int n = 0; n < static_cast<int>(driveCount); ++n) args.drives.push_back(n);
     }
-#ifdef THERMINEL_HAVE_LINUX_DRIVER
-    auto* disks = dynamic_cast<device::LinuxDriver*>(driver.get());
-#endif
     report::QueryOptions query;
     query.nvmeHealth = args.json;
-#ifdef THERMINEL_HAVE_LINUX_DRIVER
-    if (args.noWake && disks) {
-        query.powerCheck = [disks](int n) -> std::optional<report::PowerState> {
-            using Mode = device::LinuxDriver::PowerMode;
-            const auto mode = disks->checkPowerMode(n);
-            if (!mode) return std::nullopt;
-            return *mode == Mode::Standby ? report::PowerState::Standby
-                 : *mode == Mode::Sleep   ? report::PowerState::Sleep
-                                          : report::PowerState::Awake;
-        };
-    }
-#endif
+    if (args.noWake && machine) query.powerCheck = machine->powerCheck();
     const std::vector<report::DriveResult> results = report::QueryDrives(args.drives, driver, query);
 
     std::string out;
@@ -222,17 +203,13 @@ int main(int argc, char** argv) {
         std::cout.flush();
         if (!std::cout) status = 1;
     }
-#ifdef THERMINEL_HAVE_LINUX_DRIVER
-    if (disks && disks->sawPermissionDenied()) {
-        const auto denial = disks->firstDenial();
-        std::cerr << report::PermissionMessage(geteuid() == 0 && denial, denial ? denial->node.string() : "",
-                                               denial ? denial->error : 0, std::vector<std::string>(argv, argv + argc));
+    if (machine && machine->sawPermissionDenied()) {
+        std::cerr << machine->permissionMessage(std::vector<std::string>(argv, argv + argc));
         // Nothing read because the disks refused us is no success, whoever runs it.
         const bool nothingRead = std::all_of(results.begin(), results.end(), [](const report::DriveResult& r) {
             return r.state == report::DriveResult::State::Absent;
         });
         if (nothingRead && status == 0) status = 1;
     }
-#endif
     return status;
 }

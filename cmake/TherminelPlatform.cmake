@@ -1,0 +1,62 @@
+# The one place where the build chooses what differs by platform, and the
+# include paths of the layers.
+#
+# Every layer (a library of its own) exposes only its own headers: they are
+# linked into build/layers/<target>/<folder>/ and that folder is the
+# target's include path, so `#include "device/linux/sg_io.h"` compiles only
+# in a target that links the Linux driver.
+
+if(WIN32)
+  set(THERMINEL_PLATFORM windows)
+else()
+  set(THERMINEL_PLATFORM linux)
+endif()
+
+# Files and targets that differ by platform, chosen here and nowhere else.
+if(THERMINEL_PLATFORM STREQUAL "windows")
+  # The driver of the machine's own disks.
+  set(THERMINEL_DEVICE_DRIVER therminel_device_win32)
+  # How a captures file is opened and read (device/).
+  set(THERMINEL_CAPTURE_FILE_SOURCE capture_file_win32.cpp)
+  # How --output writes its file (tools/report/).
+  set(THERMINEL_OUTPUT_FILE_SOURCE output_file_win32.cpp)
+  # The report tool's access to the machine's disks (tools/report/).
+  set(THERMINEL_MACHINE_DISKS_SOURCE machine_disks_win32.cpp)
+  # The report tool's entry: its arguments and its output streams (tools/report/).
+  set(THERMINEL_REPORT_ENTRY_SOURCE entry_win32.cpp)
+else()
+  set(THERMINEL_DEVICE_DRIVER therminel_device_linux)
+  set(THERMINEL_CAPTURE_FILE_SOURCE capture_file_posix.cpp)
+  set(THERMINEL_OUTPUT_FILE_SOURCE output_file_posix.cpp)
+  set(THERMINEL_MACHINE_DISKS_SOURCE machine_disks_linux.cpp)
+  set(THERMINEL_REPORT_ENTRY_SOURCE entry_posix.cpp)
+endif()
+
+if(THERMINEL_PLATFORM STREQUAL "windows")
+  # One .exe that needs nothing beside it: the C++ run-time and winpthread
+  # linked in.
+  add_link_options(-static)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    # Tests and the tools the build runs go to wine64, in a Wine prefix
+    # inside the build folder and without a display.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/windows/wine_run.sh ${PROJECT_BINARY_DIR}/wine-prefix)
+    # The prefix is made now, once, so that no test's time goes into it.
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit RESULT_VARIABLE wine_result
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endif()
+
+# therminel_layer_headers(TARGET FOLDER): the headers directly in FOLDER
+# (relative to the source root) become TARGET's public include path, as
+# FOLDER/<name>.h. Sub-folders are other layers.
+function(therminel_layer_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC COPY_ON_ERROR)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

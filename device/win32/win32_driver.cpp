@@ -1,0 +1,241 @@
+// Win32Driver: the allow-list in front of Windows' own disk services.
+#include "device/win32/win32_driver.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "device/nvme_translate.h"
+
+namespace device {
+namespace {
+
+// GETVERSIONINPARAMS capability bits, for an NVMe disk's own answer.
+constexpr DWORD kCapAtaIdCmd = 0x1;
+constexpr DWORD kCapSmartCmd = 0x4;
+
+constexpr std::size_t kIdentifyQuerySize = kProtocolQueryDataAt + nvme::kIdentifySize;  // 4144
+
+// The exact opens the command layer makes, and no other.
+constexpr DWORD kDriveAccess = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kDriveShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A protocol-specific NVMe query of the driver's own, built from constants
+// alone (no byte of a caller's request reaches it): the query's head, its
+// STORAGE_PROTOCOL_SPECIFIC_DATA, and room for `length` bytes of data.
+std::vector<BYTE> NvmeQuery(DWORD dataType, DWORD value, std::size_t length) {
+    std::vector<BYTE> buffer(kProtocolQueryDataAt + length, 0);
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageAdapterProtocolSpecificProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::memcpy(buffer.data(), &query, kStorageQueryHeadSize);
+    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
+    data.ProtocolType = ProtocolTypeNvme;
+    data.DataType = dataType;
+    data.ProtocolDataRequestValue = value;
+    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    data.ProtocolDataLength = static_cast<DWORD>(length);
+    std::memcpy(buffer.data() + kStorageQueryHeadSize, &data, sizeof data);
+    return buffer;
+}
+
+// The data of a protocol-specific answer, when its descriptor says a whole
+// `length` bytes lie inside what came back.
+const BYTE* ProtocolData(const std::vector<BYTE>& buffer, DWORD returned, std::size_t length) {
+    STORAGE_PROTOCOL_DATA_DESCRIPTOR head;
+    if (returned < sizeof head || returned > buffer.size()) return nullptr;
+    std::memcpy(&head, buffer.data(), sizeof head);
+    if (head.Version != sizeof head || head.Size != sizeof head) return nullptr;
+    const auto& data = head.ProtocolSpecificData;
+    if (data.ProtocolDataOffset < sizeof data || data.ProtocolDataLength < length) return nullptr;
+    const std::size_t at = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) +
+                           std::size_t{data.ProtocolDataOffset};
+    if (at > returned || returned - at < length) return nullptr;
+    return buffer.data() + at;
+}
+
+// A successful SMART answer: the head alone, or the head and a sector.
+BOOL WriteSmartAnswer(void* out, const Sector* sector, DWORD* returned) {
+    SENDCMDOUTPARAMS head{};
+    head.cBufferSize = sector ? static_cast<DWORD>(kSectorSize) : 0;
+    std::memcpy(out, &head, kAnswerHeadSize);
+    if (sector) std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector->data(), kSectorSize);
+    *returned = static_cast<DWORD>(sector ? kDataAnswerSize : kAnswerHeadSize);
+    return TRUE;
+}
+
+}  // namespace
+
+Win32Driver::Win32Driver(const win32::SystemCalls& calls) : calls_(calls), platformId_(calls.platformId()) {}
+
+Win32Driver::~Win32Driver() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [handle, entry] : handles_) calls_.closeHandle(handle);
+}
+
+bool Win32Driver::sawPermissionDenied() const {
+    std::lock_guard lock(mutex_);
+    return firstDenial_.has_value();
+}
+
+std::optional<Win32Driver::Denial> Win32Driver::firstDenial() const {
+    std::lock_guard lock(mutex_);
+    return firstDenial_;
+}
+
+HANDLE Win32Driver::openDevice(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) {
+    const std::u16string name(path);
+    const HANDLE device = calls_.createFile(name.c_str(), access, share, disposition);
+    if (device == INVALID_HANDLE_VALUE) {
+        const DWORD error = calls_.lastError();
+        std::lock_guard lock(mutex_);
+        if (error == win32::kErrorAccessDenied && !firstDenial_) firstDenial_ = Denial{name, error};
+    }
+    return device;
+}
+
+HANDLE Win32Driver::open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) {
+    Handle entry;
+    std::u16string name;
+    if (platformId_ == VER_PLATFORM_WIN32_NT) {
+        const auto number = ParsePhysicalDrivePath(path);
+        if (!number || access != kDriveAccess || share != kDriveShare || disposition != OPEN_EXISTING)
+            return INVALID_HANDLE_VALUE;
+        name = PhysicalDrivePath(*number);  // as we spell it, whatever the caller's buffer holds
+    } else {
+        if (path != std::u16string_view(kSmartVsdPath) || access != 0 || share != 0 || disposition != CREATE_NEW)
+            return INVALID_HANDLE_VALUE;
+        name = kSmartVsdPath;
+        entry.smartVsd = true;
+    }
+    const HANDLE device = openDevice(name, access, share, disposition);
+    if (device == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    if (!entry.smartVsd) entry.nvme = isNvme(device);
+    std::lock_guard lock(mutex_);
+    handles_[device] = entry;
+    return device;
+}
+
+void Win32Driver::close(HANDLE handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
+    calls_.closeHandle(handle);
+    handles_.erase(it);
+}
+
+bool Win32Driver::storageQuery(HANDLE device, void* buffer, DWORD size, DWORD& returned) {
+    returned = 0;
+    return calls_.deviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, buffer, size, buffer, size, &returned) != 0;
+}
+
+bool Win32Driver::isNvme(HANDLE device) {
+    // The adapter's bus type (StorageAdapterProperty): Windows' NVMe driver
+    // says BusTypeNvme.
+    std::array<BYTE, sizeof(STORAGE_ADAPTER_DESCRIPTOR)> buffer{};
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageAdapterProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::memcpy(buffer.data(), &query, sizeof query);
+    DWORD returned = 0;
+    if (!calls_.deviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), sizeof query, buffer.data(),
+                                static_cast<DWORD>(buffer.size()), &returned))
+        return false;
+    constexpr std::size_t kBusTypeAt = offsetof(STORAGE_ADAPTER_DESCRIPTOR, BusType);
+    return returned > kBusTypeAt && buffer[kBusTypeAt] == BusTypeNvme;
+}
+
+BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                          DWORD* returned) {
+    DWORD ignored = 0;
+    if (returned == nullptr) returned = &ignored;
+    *returned = 0;
+    Handle entry;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = handles_.find(handle);
+        if (it == handles_.end()) return FALSE;
+        entry = it->second;
+    }
+    if (out == nullptr) return FALSE;
+
+    if (code == SMART_GET_VERSION) {
+        if (inSize != 0 || outSize < kVersionAnswerSize) return FALSE;
+        GETVERSIONINPARAMS version{};
+        if (entry.nvme) {
+            version.bVersion = 1;
+            version.bRevision = 1;
+            version.bIDEDeviceMap = 1;
+            version.fCapabilities = kCapAtaIdCmd | kCapSmartCmd;
+            *returned = kVersionAnswerSize;
+        } else if (!calls_.deviceIoControl(handle, SMART_GET_VERSION, nullptr, 0, &version, sizeof version,
+                                           returned)) {
+            return FALSE;
+        }
+        std::memcpy(out, &version, sizeof version);
+        if (*returned > kVersionAnswerSize) *returned = kVersionAnswerSize;
+        return TRUE;
+    }
+
+    const auto plan = PlanRequest(code, in, inSize, outSize);
+    if (!plan) return FALSE;  // refused: Windows never sees it
+    if (entry.nvme) return runNvme(handle, *plan, out, outSize, returned);
+    // Only NVMe disks have the health log; the SMART driver device has no NVMe disks.
+    if (plan->kind == Plan::Kind::NvmeHealthLog) return FALSE;
+
+    // The request as it was checked, in a buffer of our own, so that nothing
+    // the caller changes after the check reaches the disk.
+    std::array<BYTE, kRequestSize> request;
+    std::memcpy(request.data(), in, request.size());
+    const std::size_t answerSize = AnswerSizeOf(plan->op);
+    std::vector<BYTE> answer(answerSize, 0);
+    DWORD got = 0;
+    const BOOL ok = calls_.deviceIoControl(handle, code, request.data(), static_cast<DWORD>(request.size()),
+                                           answer.data(), static_cast<DWORD>(answerSize), &got);
+    std::memcpy(out, answer.data(), answerSize);  // the driver status, also of a failure
+    *returned = got > answerSize ? static_cast<DWORD>(answerSize) : got;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*outSize*/, DWORD* returned) {
+    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, nullptr, returned);
+
+    const bool identify = plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Identify;
+    const std::size_t length = identify ? nvme::kIdentifySize : nvme::kHealthLogSize;
+    std::vector<BYTE> buffer = identify ? NvmeQuery(NVMeDataTypeIdentify, NVME_IDENTIFY_CNS_CONTROLLER, length)
+                                        : NvmeQuery(NVMeDataTypeLogPage, NVME_LOG_PAGE_HEALTH_INFO, length);
+    DWORD got = 0;
+    if (!storageQuery(device, buffer.data(), static_cast<DWORD>(buffer.size()), got)) return FALSE;
+    const BYTE* data = ProtocolData(buffer, got, length);
+    if (data == nullptr) return FALSE;
+
+    if (plan.kind == Plan::Kind::NvmeHealthLog) {
+        WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize>(data, kNvmeHealthLogSize), out);
+        *returned = static_cast<DWORD>(kNvmeHealthQuerySize);
+        return TRUE;
+    }
+    Sector sector;
+    if (identify) {
+        sector = nvme::IdentifySector(std::span<const BYTE, nvme::kIdentifySize>(data, nvme::kIdentifySize));
+    } else {
+        const std::span<const BYTE, nvme::kHealthLogSize> log(data, nvme::kHealthLogSize);
+        sector = plan.op == AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
+    }
+    return WriteSmartAnswer(out, &sector, returned);
+}
+
+std::optional<Win32Driver::PowerMode> Win32Driver::checkPowerMode(int number) {
+    if (platformId_ != VER_PLATFORM_WIN32_NT || number < 0 || number > 255) return std::nullopt;
+    const HANDLE device = openDevice(PhysicalDrivePath(number), kDriveAccess, kDriveShare, OPEN_EXISTING);
+    if (device == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<PowerMode> mode;
+    BOOL on = FALSE;
+    if (isNvme(device))
+        mode = PowerMode::Awake;
+    else if (calls_.getDevicePowerState(device, &on))
+        mode = on ? PowerMode::Awake : PowerMode::Standby;
+    calls_.closeHandle(device);
+    return mode;
+}
+
+}  // namespace device

@@ -1,0 +1,4 @@
+// therminel-report's entry on POSIX systems: the arguments are UTF-8 already.
+int RunReportTool(int argc, char** argv);
+
+int main(int argc, char** argv) { return RunReportTool(argc, argv); }
