@@ -66,7 +66,10 @@ bool IsDataIn(AtaOp op) {
     return row != nullptr && row->dataIn;
 }
 
-std::size_t AnswerSizeOf(AtaOp op) { return IsDataIn(op) ? kDataAnswerSize : kAnswerHeadSize; }
+std::size_t AnswerSizeOf(AtaOp op) {
+    const SmartRequestRow* row = RowOf(op);
+    return row != nullptr ? row->answerSize : kAnswerHeadSize;
+}
 
 IDEREGS FixedRegisters(AtaOp op) {
     if (op == AtaOp::CheckPowerMode) return {0, 0, 0, 0, 0, 0, kAtaCheckPowerMode, 0};

@@ -16,7 +16,7 @@ namespace device {
 // The ATA operations this program ever sends to a disk: those of the rows of
 // kSmartRequests, and CHECK POWER MODE (E5h), which only a driver itself
 // sends (PlanRequest never gives it).
-enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, CheckPowerMode };
+enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, ReturnStatus, CheckPowerMode };
 
 inline constexpr BYTE kAtaCheckPowerMode = 0xE5;  // ATA/ACS CHECK POWER MODE, non-data
 inline constexpr BYTE kDriveHeadDevice0 = 0xA0;   // obsolete bits 7 and 5 set, as the program sends it
@@ -50,7 +50,19 @@ inline constexpr SmartRequestRow kSmartRequests[] = {
     {AtaOp::Enable, SMART_SEND_DRIVE_COMMAND, 0,
      {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
      kAnswerHeadSize, false},
+    // SMART RETURN STATUS: non-data; the answer is the head followed by the
+    // registers the drive returned (LBA mid/high 4Fh/C2h or F4h/2Ch).
+    {AtaOp::ReturnStatus, SMART_SEND_DRIVE_COMMAND, 0,
+     {SMART_RETURN_STATUS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
+     kStatusAnswerSize, false},
 };
+
+// No answer is larger than the data answer (drivers and the helper's frames size their buffers so).
+static_assert([] {
+    for (const SmartRequestRow& row : kSmartRequests)
+        if (row.answerSize > kDataAnswerSize || (row.dataIn && row.answerSize != kDataAnswerSize)) return false;
+    return true;
+}());
 
 // The row of `op`; nullptr for an operation no caller may ask for.
 const SmartRequestRow* RowOf(AtaOp op);
@@ -87,7 +99,8 @@ std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD 
 // device bit clear; CHECK POWER MODE sets no register but the command.
 IDEREGS FixedRegisters(AtaOp op);
 
-// Bytes of the answer that a plan of `op` fills.
+// Bytes of the answer that a plan of `op` fills: its row's answer size (the
+// 16-byte head for CHECK POWER MODE, which has no row).
 std::size_t AnswerSizeOf(AtaOp op);
 
 // Whether `op` brings a sector in.

@@ -24,10 +24,13 @@ QString ResolvedFamily(const QString& family) {
     static QHash<QString, QString> resolved;
     auto it = resolved.constFind(family);
     if (it != resolved.constEnd()) return *it;
+    // The installed families as the font database lists them: asking
+    // hasFamily instead would have fontconfig resolve each name as an alias.
+    static const QStringList installed = QFontDatabase::families();
     // The designed family itself where it is installed (on Windows, as a rule).
-    QString found = QFontDatabase::hasFamily(family) ? family : QString();
+    QString found = installed.contains(family, Qt::CaseInsensitive) ? family : QString();
     for (const QString& candidate : found.isEmpty() ? FontSubstitutes(family) : QStringList{}) {
-        if (QFontDatabase::hasFamily(candidate)) {
+        if (installed.contains(candidate, Qt::CaseInsensitive)) {
             found = candidate;
             break;
         }

@@ -55,7 +55,8 @@ const BYTE* ProtocolData(const std::vector<BYTE>& buffer, DWORD returned, std::s
 }
 
 // A successful SMART answer: the head alone, or the head and a sector.
-BOOL WriteSmartAnswer(void* out, const Sector* sector, DWORD* returned) {
+BOOL WriteSmartAnswer(void* out, DWORD outSize, const Sector* sector, DWORD* returned) {
+    if (outSize < (sector ? kDataAnswerSize : kAnswerHeadSize)) return FALSE;
     SENDCMDOUTPARAMS head{};
     head.cBufferSize = sector ? static_cast<DWORD>(kSectorSize) : 0;
     std::memcpy(out, &head, kAnswerHeadSize);
@@ -188,7 +189,7 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
     std::array<BYTE, kRequestSize> request;
     std::memcpy(request.data(), in, request.size());
     const std::size_t answerSize = AnswerSizeOf(plan->op);
-    std::array<BYTE, kDataAnswerSize> answer{};
+    std::vector<BYTE> answer(answerSize, 0);
     DWORD got = 0;
     const BOOL ok = calls_.deviceIoControl(handle, code, request.data(), static_cast<DWORD>(request.size()),
                                            answer.data(), static_cast<DWORD>(answerSize), &got);
@@ -197,8 +198,14 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
     return ok ? TRUE : FALSE;
 }
 
-BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*outSize*/, DWORD* returned) {
-    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, nullptr, returned);
+BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outSize, DWORD* returned) {
+    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, outSize, nullptr, returned);
+    // An NVMe disk has no ATA status registers: its critical warning stands
+    // in for SMART RETURN STATUS, and no other command is translated.
+    const bool translated = plan.kind == Plan::Kind::NvmeHealthLog ||
+                            (plan.kind == Plan::Kind::Ata && (plan.op == AtaOp::Identify || plan.op == AtaOp::ReadData ||
+                                                              plan.op == AtaOp::ReadThresholds));
+    if (!translated) return FALSE;
 
     const bool identify = plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Identify;
     const std::size_t length = identify ? nvme::kIdentifySize : nvme::kHealthLogSize;
@@ -221,7 +228,7 @@ BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*ou
         const std::span<const BYTE, nvme::kHealthLogSize> log(data, nvme::kHealthLogSize);
         sector = plan.op == AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
     }
-    return WriteSmartAnswer(out, &sector, returned);
+    return WriteSmartAnswer(out, outSize, &sector, returned);
 }
 
 std::optional<Win32Driver::PowerMode> Win32Driver::checkPowerMode(int number) {
