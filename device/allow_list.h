@@ -16,7 +16,7 @@ namespace device {
 // The ATA operations this program ever sends to a disk: those of the rows of
 // kSmartRequests, and CHECK POWER MODE (E5h), which only a driver itself
 // sends (PlanRequest never gives it).
-enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, CheckPowerMode };
+enum class AtaOp { Identify, ReadData, ReadThresholds, Enable, ReturnStatus, CheckPowerMode };
 
 inline constexpr BYTE kAtaCheckPowerMode = 0xE5;  // ATA/ACS CHECK POWER MODE, non-data
 inline constexpr BYTE kDriveHeadDevice0 = 0xA0;   // obsolete bits 7 and 5 set, as the program sends it
@@ -50,6 +50,11 @@ inline constexpr SmartRequestRow kSmartRequests[] = {
     {AtaOp::Enable, SMART_SEND_DRIVE_COMMAND, 0,
      {SMART_ENABLE_OPERATIONS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
      kAnswerHeadSize, false},
+    // SMART RETURN STATUS: non-data; the answer is the head followed by the
+    // registers the drive returned (LBA mid/high 4Fh/C2h or F4h/2Ch).
+    {AtaOp::ReturnStatus, SMART_SEND_DRIVE_COMMAND, 0,
+     {SMART_RETURN_STATUS, 1, 1, SMART_CYL_LOW, SMART_CYL_HIGH, kDriveHeadDevice0, ATA_SMART, 0}, true,
+     kStatusAnswerSize, false},
 };
 
 // No answer is larger than the data answer (drivers and the helper's frames size their buffers so).

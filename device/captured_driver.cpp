@@ -54,6 +54,8 @@ std::optional<Step> StepOf(DWORD code, const void* in, DWORD inSize, DWORD outSi
     const IDEREGS& r = request->irDriveRegs;
     if (code == SMART_SEND_DRIVE_COMMAND && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_ENABLE_OPERATIONS)
         return Step::Enable;
+    if (code == SMART_SEND_DRIVE_COMMAND && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_RETURN_STATUS)
+        return Step::ReturnStatus;
     if (code == SMART_RCV_DRIVE_DATA && r.bCommandReg == ATA_IDENTIFY_DEVICE) return Step::Identify;
     if (code == SMART_RCV_DRIVE_DATA && r.bCommandReg == ATA_SMART && r.bFeaturesReg == SMART_READ_DATA)
         return Step::ReadData;
@@ -96,6 +98,7 @@ std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder) {
         drive.thresholds = ReadCaptureFile<kSectorSize>(entry.path() / "thresholds.bin");
         drive.nvmeIdentify = ReadCaptureFile<nvme::kIdentifySize>(entry.path() / "nvme_identify.bin");
         drive.nvmeHealth = ReadCaptureFile<nvme::kHealthLogSize>(entry.path() / "nvme_health.bin");
+        drive.smartStatus = ReadCaptureFile<2>(entry.path() / "smart_status.bin");
         if (drive.isNvme() && (drive.identify || drive.smartData || drive.thresholds))
             throw CaptureError(PathText(entry.path()) + ": holds both ATA sectors and NVMe captures");
         drives[*number] = std::move(drive);
@@ -192,6 +195,19 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
         std::memset(bytes, 0, kAnswerHeadSize);
         *returned = kAnswerHeadSize;
         return TRUE;
+    case Step::ReturnStatus: {
+        // An NVMe drive has no ATA status; its health log stands in.
+        if (!drive->smartStatus || drive->isNvme() || outSize < kStatusAnswerSize) return FALSE;
+        const DWORD size = sizeof(IDEREGS);
+        std::memcpy(bytes, &size, sizeof size);
+        std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
+        IDEREGS registers = request.irDriveRegs;
+        registers.bCylLowReg = (*drive->smartStatus)[0];
+        registers.bCylHighReg = (*drive->smartStatus)[1];
+        std::memcpy(bytes + kAnswerHeadSize, &registers, sizeof registers);
+        *returned = kStatusAnswerSize;
+        return TRUE;
+    }
     case Step::Identify:
     case Step::ReadData:
     case Step::ReadThresholds: {

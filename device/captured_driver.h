@@ -29,6 +29,9 @@ struct CapturedDrive {
     std::optional<Sector> thresholds;
     std::optional<nvme::IdentifyData> nvmeIdentify = std::nullopt;
     std::optional<nvme::HealthLog> nvmeHealth = std::nullopt;
+    // SMART RETURN STATUS: LBA mid and LBA high as the drive returns them
+    // (4F C2 passed, F4 2C threshold exceeded); none: the request fails.
+    std::optional<std::array<BYTE, 2>> smartStatus = std::nullopt;
 
     bool isNvme() const { return nvmeIdentify.has_value() || nvmeHealth.has_value(); }
 };
@@ -42,7 +45,7 @@ public:
 // Reads a captures folder: one sub-folder per drive number (decimal, 0-255),
 // holding identify.bin, smart_data.bin and thresholds.bin of 512 bytes each,
 // or, for an NVMe drive, nvme_identify.bin (4096 bytes) and nvme_health.bin
-// (512 bytes). Entries whose names are not drive numbers are ignored. Throws
+// (512 bytes); an ATA drive may hold smart_status.bin (2 bytes). Entries whose names are not drive numbers are ignored. Throws
 // CaptureError for a folder that cannot be read, a file of another size, a
 // captures file that is a symlink (whatever it points at) or not a regular
 // file, and a drive folder holding both kinds of files. Each file is opened
@@ -50,7 +53,7 @@ public:
 std::map<int, CapturedDrive> LoadCaptures(const std::filesystem::path& folder);
 
 // The steps of one drive query, each of which can be made to fail.
-enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds, NvmeHealthLog };
+enum class Step { Open, GetVersion, Enable, Identify, ReadData, ReadThresholds, ReturnStatus, NvmeHealthLog };
 
 class CapturedDriver : public DeviceDriver {
 public:

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "device/ata_layout.h"
+
 namespace device::nvme {
 namespace {
 
@@ -11,10 +13,8 @@ constexpr std::size_t kSerialAt = 4, kSerialSize = 20;     // SN, bytes 4-23
 constexpr std::size_t kModelAt = 24, kModelSize = 40;      // MN, bytes 24-63
 constexpr std::size_t kFirmwareAt = 64, kFirmwareSize = 8;  // FR, bytes 64-71
 
-// IDENTIFY DEVICE (ATA/ACS) string fields.
-constexpr std::size_t kAtaSerialAt = 20;    // words 10-19
-constexpr std::size_t kAtaFirmwareAt = 46;  // words 23-26
-constexpr std::size_t kAtaModelAt = 54;     // words 27-46
+constexpr std::size_t kWarningTempAt = 266;   // WCTEMP, bytes 266-267, kelvin
+constexpr std::size_t kCriticalTempAt = 268;  // CCTEMP, bytes 268-269
 
 // SMART / Health Information log page.
 constexpr std::size_t kCriticalWarningAt = 0;
@@ -41,10 +41,15 @@ constexpr std::size_t kThermalTimeAt = 224;
 
 // SMART data structure (ATA/ACS): revision, then 30 entries of 12 bytes.
 constexpr std::uint16_t kRevision = 0x0010;
-constexpr std::size_t kFirstEntry = 2, kEntrySize = 12;
-constexpr std::size_t kEntryValue = 3, kEntryWorst = 4, kEntryRaw = 5, kRawSize = 6;
-constexpr std::size_t kThresholdValue = 1;
-constexpr std::size_t kChecksumAt = 511;
+using ata::kChecksumOffset;
+using ata::kEntryRaw;
+using ata::kEntrySize;
+using ata::kEntryValue;
+using ata::kEntryWorst;
+using ata::kFirstEntry;
+using ata::kThresholdValue;
+constexpr std::size_t kRawSize = ata::kRawLength;
+constexpr std::size_t kChecksumAt = kChecksumOffset;
 constexpr std::uint64_t kRawMax = (std::uint64_t{1} << 48) - 1;
 
 std::uint64_t Little(std::span<const BYTE> bytes) {
@@ -58,10 +63,7 @@ Counter Counter128(std::span<const BYTE, kHealthLogSize> log, std::size_t at) {
 }
 
 void SwappedString(std::span<const BYTE> from, Sector& sector, std::size_t at) {
-    for (std::size_t i = 0; i + 1 < from.size(); i += 2) {
-        sector[at + i] = from[i + 1];
-        sector[at + i + 1] = from[i];
-    }
+    ata::SwapBytePairs(from, std::span<BYTE>(sector).subspan(at, from.size()));
 }
 
 struct Row {
@@ -102,9 +104,12 @@ Sector WithRevisionAndChecksum(Sector sector) {
 
 Sector IdentifySector(std::span<const BYTE, kIdentifySize> identify) {
     Sector sector{};
-    SwappedString(identify.subspan(kSerialAt, kSerialSize), sector, kAtaSerialAt);
-    SwappedString(identify.subspan(kFirmwareAt, kFirmwareSize), sector, kAtaFirmwareAt);
-    SwappedString(identify.subspan(kModelAt, kModelSize), sector, kAtaModelAt);
+    SwappedString(identify.subspan(kSerialAt, kSerialSize), sector, ata::kSerialOffset);
+    SwappedString(identify.subspan(kFirmwareAt, kFirmwareSize), sector, ata::kFirmwareOffset);
+    SwappedString(identify.subspan(kModelAt, kModelSize), sector, ata::kModelOffset);
+    // The temperature limits, in vendor-specific words (little-endian, as read).
+    std::copy_n(identify.begin() + kWarningTempAt, 2, sector.begin() + ata::kNvmeWarningKelvinOffset);
+    std::copy_n(identify.begin() + kCriticalTempAt, 2, sector.begin() + ata::kNvmeCriticalKelvinOffset);
     return sector;
 }
 

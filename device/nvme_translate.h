@@ -27,7 +27,8 @@ using HealthLog = std::array<BYTE, kHealthLogSize>;
 
 // IDENTIFY DEVICE as ATA stores it: the Model Number in words 27-46, the Serial
 // Number in words 10-19 and the Firmware Revision in words 23-26, each word's
-// two bytes swapped; every other byte 0.
+// two bytes swapped; the controller's WCTEMP and CCTEMP (bytes 266-269) in
+// the vendor-specific words 129-130 (device/ata_layout.h); every other byte 0.
 Sector IdentifySector(std::span<const BYTE, kIdentifySize> identify);
 
 // SMART READ DATA / READ THRESHOLDS: revision 0x0010, one entry per health-log

@@ -48,6 +48,7 @@ inline constexpr BYTE ATA_SMART = 0xB0;
 inline constexpr BYTE SMART_READ_DATA = 0xD0;
 inline constexpr BYTE SMART_READ_THRESHOLDS = 0xD1;
 inline constexpr BYTE SMART_ENABLE_OPERATIONS = 0xD8;
+inline constexpr BYTE SMART_RETURN_STATUS = 0xDA;  // the drive's own verdict, in LBA mid / LBA high
 inline constexpr BYTE SMART_CYL_LOW = 0x4F;   // SMART signature, LBA mid
 inline constexpr BYTE SMART_CYL_HIGH = 0xC2;  // SMART signature, LBA high
 
@@ -59,6 +60,12 @@ inline constexpr std::size_t kRequestSize = 33;
 inline constexpr std::size_t kEnableAnswerSize = 17;
 inline constexpr std::size_t kAnswerHeadSize = 16;  // cBufferSize + DriverStatus
 inline constexpr std::size_t kDataAnswerSize = kAnswerHeadSize + kSectorSize;  // 528
+// SMART RETURN STATUS: the head, then the IDEREGS as the drive left them
+// (the output buffer is sizeof(SENDCMDOUTPARAMS) - 1 + sizeof(IDEREGS)).
+inline constexpr std::size_t kStatusAnswerSize = kAnswerHeadSize + 8;  // 24
+// SMART RETURN STATUS's answer in LBA mid / LBA high (ATA/ACS).
+inline constexpr BYTE SMART_STATUS_FAILED_CYL_LOW = 0xF4;
+inline constexpr BYTE SMART_STATUS_FAILED_CYL_HIGH = 0x2C;
 
 #pragma pack(push, 1)
 
@@ -217,6 +224,7 @@ static_assert(sizeof(SENDCMDOUTPARAMS) == kEnableAnswerSize);
 static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
 static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == kAnswerHeadSize);
 static_assert(kDataAnswerSize == 528);
+static_assert(kStatusAnswerSize == kAnswerHeadSize + sizeof(IDEREGS));
 
 static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
 static_assert(offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4);

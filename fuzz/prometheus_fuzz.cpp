@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result.state = report::DriveResult::State::Answered;
     result.info.DriveNumber = text;
     result.info.temp_raw = 40;
-    result.serial = text.substr(text.size() / 2);
+    result.reading.serial = text.substr(text.size() / 2);
     result.report = text;
     report::DriveResult absent;
     absent.drive = 7;

@@ -3,6 +3,7 @@
 #include "attribute_catalogue.h"
 
 #include <array>
+#include <optional>
 
 #include "display_width.h"
 
@@ -123,7 +124,60 @@ constexpr std::size_t RowOf(std::uint8_t id) {
     return kDefaultRow;
 }
 
+// An NVMe drive's counters, as the translation of its health log places them
+// (NVMe Base Spec, SMART / Health Information): what these IDs hold there,
+// not what they mean on a disk with heads. Every other ID keeps the
+// catalogue's row.
+// clang-format off
+constexpr AttributeRow kNvmeAttributes[] = {
+//   id   English name                      Japanese description
+    { 192, u"Unsafe Shutdowns",             u"正しく電源を切らずに終了した回数" },
+    { 232, u"Available Spare",              u"予備領域の残り（％）" },
+    { 233, u"Percentage Used",              u"寿命の残り（値）と使用率（生の値、％）" },
+    { 241, u"Data Units Written",           u"書き込んだ量（512,000バイト単位）" },
+    { 242, u"Data Units Read",              u"読み込んだ量（512,000バイト単位）" },
+};
+// clang-format on
+
+constexpr bool NvmeRowsFit() {
+    for (const auto& row : kNvmeAttributes)
+        if (row.name.size() > kNameLength || DisplayWidth(row.description) > kDescriptionColumns ||
+            row.description.size() > kDescriptionColumns)
+            return false;
+    return true;
+}
+static_assert(NvmeRowsFit(), "every NVMe name fits 28 characters and every description 48 columns");
+
+constexpr std::size_t kNvmeRows = std::size(kNvmeAttributes);
+
+constexpr std::array<PaddedRow, kNvmeRows> PadNvme() {
+    std::array<PaddedRow, kNvmeRows> rows{};
+    for (std::size_t i = 0; i < kNvmeRows; ++i) {
+        rows[i].name = PadToLength(kNvmeAttributes[i].name, kNameLength);
+        rows[i].description = PadToColumns(kNvmeAttributes[i].description, kDescriptionColumns);
+    }
+    return rows;
+}
+
+constexpr auto kNvmePadded = PadNvme();
+
+constexpr std::optional<std::size_t> NvmeRowOf(std::uint8_t id) {
+    for (std::size_t row = 0; row < kNvmeRows; ++row)
+        if (kNvmeAttributes[row].id == id) return row;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::u16string_view NvmeAttributeName(std::uint8_t id) {
+    const auto row = NvmeRowOf(id);
+    return row ? kNvmePadded[*row].name.view() : AttributeName(id);
+}
+
+std::u16string_view NvmeAttributeDescription(std::uint8_t id) {
+    const auto row = NvmeRowOf(id);
+    return row ? kNvmePadded[*row].description.view() : AttributeDescription(id);
+}
 
 std::u16string_view AttributeName(std::uint8_t id) { return kPadded[RowOf(id)].name.view(); }
 

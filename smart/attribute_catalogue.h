@@ -16,6 +16,11 @@ inline constexpr std::size_t kCatalogueRows = 47;
 std::u16string_view AttributeName(std::uint8_t id);
 std::u16string_view AttributeDescription(std::uint8_t id);
 
+// The same for an NVMe drive: 192, 232, 233, 241 and 242 carry what the
+// health log's counters are there; every other ID the catalogue's texts.
+std::u16string_view NvmeAttributeName(std::uint8_t id);
+std::u16string_view NvmeAttributeDescription(std::uint8_t id);
+
 // The rows as stored, for checks: ID, padded name, padded description.
 struct CatalogueRow {
     std::uint8_t id;

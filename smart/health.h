@@ -34,4 +34,21 @@ struct Health {
 // "良好", "注意", "危険", "不明".
 std::u16string_view VerdictText(Verdict verdict);
 
+// "good", "caution", "bad", "unknown": the verdict's stable name in JSON.
+std::string_view VerdictName(Verdict verdict);
+
+// Above this many degrees Celsius a temperature is in the tiles' top band.
+inline constexpr int kTopBandAbove = 52;
+
+struct DriveReading;
+
+// Judges a reading afresh: every rule that applies gives a reason; the
+// worst rule sets the verdict. `answered` false (the query failed) or a
+// reading without attribute data gives Unknown.
+Health JudgeHealth(const DriveReading& reading, bool answered = true);
+
+// "良好" or "危険: reason; reason" as one line: the verdict and the reasons'
+// texts, each on its own line after the first when `oneLine` is false.
+std::u16string HealthSummary(const Health& health, bool oneLine = true);
+
 }  // namespace smart

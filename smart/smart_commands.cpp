@@ -1,6 +1,7 @@
 // SMART pass-through requests: every byte of every request block is set here.
 #include "smart_commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace smart {
@@ -23,6 +24,7 @@ constexpr RequestValues kEnable{SMART_SEND_DRIVE_COMMAND, 0, SMART_ENABLE_OPERAT
 constexpr RequestValues kIdentify{SMART_RCV_DRIVE_DATA, 0, 0x00, 0x00, 0x00, ATA_IDENTIFY_DEVICE, false};
 constexpr RequestValues kReadData{SMART_RCV_DRIVE_DATA, kSectorSize, SMART_READ_DATA, SMART_CYL_LOW, SMART_CYL_HIGH, ATA_SMART, true};
 constexpr RequestValues kReadThresholds{SMART_RCV_DRIVE_DATA, kSectorSize, SMART_READ_THRESHOLDS, SMART_CYL_LOW, SMART_CYL_HIGH, ATA_SMART, true};
+constexpr RequestValues kReturnStatus{SMART_SEND_DRIVE_COMMAND, 0, SMART_RETURN_STATUS, SMART_CYL_LOW, SMART_CYL_HIGH, ATA_SMART, true};
 
 // Device 0 or 1 by bit 0 of the drive number, in bit 4 of the drive/head register.
 constexpr BYTE DriveHead(BYTE driveNumber) { return static_cast<BYTE>(0xA0 | ((driveNumber & 1) << 4)); }
@@ -91,17 +93,45 @@ bool ReadSmartThresholds(HANDLE handle, BYTE driveNumber, DataAnswer& answer, DW
     return SendRequest(handle, driveNumber, kReadThresholds, answer.data(), kDataAnswerSize, bytesReturned);
 }
 
-std::u16string SwapIdentifyString(std::span<BYTE, kModelLength> field) {
-    for (std::size_t i = 0; i + 1 < field.size(); i += 2) std::swap(field[i], field[i + 1]);
-    field[kModelLength - 1] = 0;
+SmartStatus ReturnSmartStatus(HANDLE handle, BYTE driveNumber) {
+    std::array<BYTE, kStatusAnswerSize> answer{};
+    DWORD bytesReturned = 0;
+    if (!SendRequest(handle, driveNumber, kReturnStatus, answer.data(), kStatusAnswerSize, bytesReturned))
+        return SmartStatus::Unknown;
+    IDEREGS registers;
+    std::memcpy(&registers, answer.data() + kAnswerHeadSize, sizeof registers);
+    if (registers.bCylLowReg == SMART_CYL_LOW && registers.bCylHighReg == SMART_CYL_HIGH) return SmartStatus::Passed;
+    if (registers.bCylLowReg == SMART_STATUS_FAILED_CYL_LOW && registers.bCylHighReg == SMART_STATUS_FAILED_CYL_HIGH)
+        return SmartStatus::ThresholdExceeded;
+    return SmartStatus::Unknown;
+}
+
+namespace {
+
+// Bytes of 0x80 and above are taken as Latin-1: each byte keeps its own
+// character, so nothing the drive sent is lost or merged.
+std::u16string UpToZero(std::span<const BYTE> bytes) {
     std::u16string text;
-    // Bytes of 0x80 and above are taken as Latin-1: each byte keeps its own
-    // character, so nothing the drive sent is lost or merged.
-    for (BYTE b : field) {
+    for (BYTE b : bytes) {
         if (b == 0) break;
         text.push_back(static_cast<char16_t>(b));
     }
     return text;
+}
+
+}  // namespace
+
+std::u16string SwapIdentifyString(std::span<BYTE, kModelLength> field) {
+    device::ata::SwapBytePairs(field, field);
+    field[kModelLength - 1] = 0;
+    return UpToZero(field);
+}
+
+std::u16string IdentifyString(std::span<const BYTE> field) {
+    std::array<BYTE, device::ata::kModelLength> swapped{};
+    const auto bytes = field.first(std::min(field.size(), swapped.size()));
+    device::ata::SwapBytePairs(bytes, swapped);
+    return UpToZero(std::span<const BYTE>(swapped).first(bytes.size()));
 }
 
 }  // namespace smart

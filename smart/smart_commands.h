@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 
+#include "device/ata_layout.h"
 #include "device/device.h"
+#include "health.h"
 
 namespace smart {
 
@@ -19,8 +21,8 @@ using DataAnswer = std::array<BYTE, device::kDataAnswerSize>;  // 16-byte head +
 
 // Positions in a data answer and in the IDENTIFY sector (ATA/ACS IDENTIFY DEVICE).
 inline constexpr std::size_t kSectorOffset = device::kAnswerHeadSize;  // sector starts at answer byte 16
-inline constexpr std::size_t kModelOffset = 54;                        // words 27-46
-inline constexpr std::size_t kModelLength = 40;
+inline constexpr std::size_t kModelOffset = device::ata::kModelOffset;  // words 27-46
+inline constexpr std::size_t kModelLength = device::ata::kModelLength;
 inline constexpr std::size_t kAnswerModelOffset = kSectorOffset + kModelOffset;  // answer bytes 70-109
 
 // Picks the device by platform family (asked anew every time) and opens it.
@@ -36,9 +38,19 @@ bool IdentifyDrive(HANDLE handle, BYTE driveNumber, DataAnswer& answer);
 bool ReadSmartAttributes(HANDLE handle, BYTE driveNumber, DataAnswer& answer, DWORD& bytesReturned);
 bool ReadSmartThresholds(HANDLE handle, BYTE driveNumber, DataAnswer& answer, DWORD& bytesReturned);
 
+// SMART RETURN STATUS (B0h, feature DAh, LBA mid/high 4Fh/C2h) through
+// SMART_SEND_DRIVE_COMMAND; the answer carries the registers the drive
+// returned: 4Fh/C2h passed, F4h/2Ch threshold exceeded. A failed request
+// or any other pair of bytes is Unknown.
+SmartStatus ReturnSmartStatus(HANDLE handle, BYTE driveNumber);
+
 // Swaps the byte pairs of the 40-byte model field in place (ATA strings hold
 // their first character in each word's high byte), cuts it at byte 39 and
 // converts it up to the first 0 byte. Not trimmed.
 std::u16string SwapIdentifyString(std::span<BYTE, kModelLength> field);
+
+// Any IDENTIFY string field (serial number, firmware revision) in reading
+// order, converted up to the first 0 byte. Not trimmed.
+std::u16string IdentifyString(std::span<const BYTE> field);
 
 }  // namespace smart

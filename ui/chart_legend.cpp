@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,28 @@ void ChartLegend::addEntry(const QString& text, const QColor& color) {
     layout();
 }
 
+void ChartLegend::setMark(int k, const QColor& mark, const QStringList& notes) {
+    if (k < 0 || k >= count()) return;
+    Entry& e = entries_[k];
+    if (e.mark == mark && e.notes == notes) return;
+    const bool relayout = e.mark.isValid() != mark.isValid();
+    e.mark = mark;
+    e.notes = notes;
+    if (relayout) layout();
+}
+
+bool ChartLegend::hasMarks() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.mark.isValid(); });
+}
+
+QRectF ChartLegend::markRect(int k) const {
+    if (k < 0 || k >= count() || !entries_[k].mark.isValid()) return {};
+    const QFontMetricsF metrics(font_);
+    const qreal square = SquareSide(metrics);
+    const QRectF& r = entries_[k].rect;
+    return QRectF(r.left() + square + kSquareGap, std::round(r.center().y() - square / 2), square, square);
+}
+
 void ChartLegend::setWidth(qreal width) {
     if (width == width_) return;
     width_ = width;
@@ -39,7 +62,7 @@ void ChartLegend::layout() {
     const QFontMetricsF metrics(font_);
     const qreal line = std::ceil(metrics.height());
     const qreal square = SquareSide(metrics);
-    const qreal lead = square + kSquareGap;
+    const qreal lead = square + kSquareGap + (hasMarks() ? square + kSquareGap : 0);
     const auto n = static_cast<int>(entries_.size());
     rows_ = 0;
     height_ = 0;
@@ -96,11 +119,21 @@ void ChartLegend::paint(QPainter* painter) const {
     if (entries_.isEmpty()) return;
     const QFontMetricsF metrics(font_);
     const qreal square = SquareSide(metrics);
+    const qreal textAt = square + kSquareGap + (hasMarks() ? square + kSquareGap : 0);
     painter->setFont(font_);
-    for (const Entry& e : entries_) {
+    for (int k = 0; k < count(); ++k) {
+        const Entry& e = entries_[k];
         const qreal middle = e.rect.center().y();
         painter->fillRect(QRectF(e.rect.left(), std::round(middle - square / 2), square, square), e.color);
+        if (e.mark.isValid()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(e.mark.darker(160), 1));
+            painter->setBrush(e.mark);
+            painter->drawEllipse(markRect(k).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+        }
         painter->setPen(Qt::black);
-        painter->drawText(QPointF(e.rect.left() + square + kSquareGap, e.rect.top() + metrics.ascent()), e.shown);
+        painter->drawText(QPointF(e.rect.left() + textAt, e.rect.top() + metrics.ascent()), e.shown);
     }
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -25,6 +26,15 @@ public:
     QFont font() const { return font_; }
 
     void addEntry(const QString& text, const QColor& color);
+    // A drive's verdict beside its entry: a round mark in `mark`'s colour
+    // after the square, and `notes` (the verdict and its reasons, one a
+    // line) after the text in the entry's tool tip. An invalid colour: none.
+    // Entries make room for the mark once any entry has one.
+    void setMark(int k, const QColor& mark, const QStringList& notes);
+    QColor mark(int k) const { return entries_.value(k).mark; }
+    QStringList notes(int k) const { return entries_.value(k).notes; }
+    // The mark's rectangle in legend coordinates; empty without a mark.
+    QRectF markRect(int k) const;
     int count() const { return static_cast<int>(entries_.size()); }
     QString text(int k) const { return entries_.value(k).text; }
     QColor color(int k) const { return entries_.value(k).color; }
@@ -51,7 +61,10 @@ private:
         QColor color;
         QString shown;
         QRectF rect;
+        QColor mark = QColor();
+        QStringList notes = {};
     };
+    bool hasMarks() const;
     void layout();
 
     QFont font_;

@@ -563,7 +563,10 @@ bool ChartView::event(QEvent* event) {
         // Over a legend entry: the whole model, as plain text; elsewhere the hint.
         const int entry = legend_.entryAt(QPointF(help->pos()) - layout().legendAt);
         if (entry >= 0) {
-            QToolTip::showText(help->globalPos(), PlainToolTip(legend_.text(entry)), this);
+            // Then the drive's verdict and its reasons, a paragraph each.
+            QString tip = PlainToolTip(legend_.text(entry));
+            for (const QString& note : legend_.notes(entry)) tip += PlainToolTip(note);
+            QToolTip::showText(help->globalPos(), tip, this);
         } else if (toolTip().isEmpty()) {
             QToolTip::hideText();
         } else {

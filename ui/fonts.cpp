@@ -24,9 +24,12 @@ QString ResolvedFamily(const QString& family) {
     static QHash<QString, QString> resolved;
     auto it = resolved.constFind(family);
     if (it != resolved.constEnd()) return *it;
+    // The installed families as the font database lists them: asking
+    // hasFamily instead would have fontconfig resolve each name as an alias.
+    static const QStringList installed = QFontDatabase::families();
     QString found;
     for (const QString& candidate : FontSubstitutes(family)) {
-        if (QFontDatabase::hasFamily(candidate)) {
+        if (installed.contains(candidate, Qt::CaseInsensitive)) {
             found = candidate;
             break;
         }

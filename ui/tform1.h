@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "smart/drive_reading.h"
 #include "smart/drive_report.h"
 #include "smart/health.h"
 
@@ -21,6 +22,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class TOKBottomDlg;
+class VerdictMark;
 
 namespace Ui {
 class TForm1;
@@ -69,6 +71,10 @@ public:
     const std::vector<TMyinfo>& driveInfo() const { return Drive_Info; }
     // Each drive's verdict from its latest reading, by drive index.
     const std::vector<smart::Health>& driveHealth() const { return Drive_Health; }
+    // The verdict's mark on temperature tile k (0 to 3), or nullptr.
+    const VerdictMark* verdictMark(int k) const;
+    // What page k shows above its report: the verdict and its reasons.
+    QString pageVerdict(int k) const;
     // Whether each drive answered the latest reading, by drive index.
     const std::vector<bool>& driveAnswering() const { return Drive_Answering; }
     // Each drive's temperature from its latest reading that had one, by drive index.
@@ -106,8 +112,12 @@ private:
     // when the page can be seen: a page nobody looks at costs nothing.
     struct ReportPage {
         std::u16string latest;
+        QString verdict;  // shown above the report
         bool stale = true;
     };
+    // Judges drive k's reading and shows its verdict on its tile mark, its
+    // legend entry and (once seen) its page.
+    void ShowDriveHealth(int k, const smart::DriveReading& reading, bool answered);
     // Brings page k up to date if it is the page shown.
     void ShowReportIfVisible(int k);
     void ShowCurrentReport();
@@ -118,6 +128,7 @@ private:
     std::int32_t Drive_count = 0;
     std::vector<TMyinfo> Drive_Info;
     std::vector<smart::Health> Drive_Health;
+    std::vector<VerdictMark*> Verdict_Marks;
     std::vector<bool> Drive_Answering;
     std::vector<int> Drive_Temperature;
     QString path;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "drive_display.h"
 #include "fonts.h"
 #include "tform1.h"
+#include "verdict_marks.h"
 
 namespace {
 
@@ -46,6 +48,14 @@ QPlainTextEdit* MemoOf(QWidget* sheet, const QFont& windowFont) {
     memo->setFont(font);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    // The verdict above the report, never inside its text.
+    auto* verdict = new QLabel(sheet);
+    verdict->setTextFormat(Qt::PlainText);
+    verdict->setWordWrap(true);
+    verdict->setContentsMargins(4, 2, 4, 2);
+    verdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(verdict);
     layout->addWidget(memo);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,9 +72,12 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
     const QDateTime t0 = PassTime();
     for (int n = 0; n < kProbedDrives; ++n) {
+        smart::DriveReading reading;
+        if (!smart::ReadDrive(static_cast<std::uint8_t>(n), reading)) continue;
         TMyinfo info;
-        std::u16string report;
-        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), report, info)) continue;
+        info.DriveNumber = reading.model;
+        smart::ApplyTemperatureRule(reading, info);
+        std::u16string report = smart::ReportText(reading);
 
         info.DriveNum = n;
         ++Drive_count;
@@ -85,7 +98,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
         auto* sheet = new QWidget();
         PageControl1->addTab(sheet, TabCaption(model));
-        Report_Pages.push_back({std::move(report), true});
+        Report_Pages.push_back({std::move(report), {}, true});
+        ShowDriveHealth(k, reading, true);
     }
     emit drivesRead();
 
@@ -119,11 +133,15 @@ void TForm1::RefreshDrives() {
     const QDateTime t = PassTime();
     for (int k = 0; k < Drive_count; ++k) {
         const TMyinfo& stored = Drive_Info[static_cast<std::size_t>(k)];
-        TMyinfo info;
-        std::u16string report;
-        const bool answered = smart::ReadDriveReport(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), report, info);
+        smart::DriveReading reading;
+        const bool answered = smart::ReadDrive(static_cast<std::uint8_t>(stored.DriveNum & 0xFF), reading);
         Drive_Answering[static_cast<std::size_t>(k)] = answered;
+        // Judged afresh at every reading, even one that shows nothing new.
+        ShowDriveHealth(k, reading, answered);
+        TMyinfo info;
+        smart::ApplyTemperatureRule(reading, info);
         if (!answered || info.temp_raw == 0) continue;
+        std::u16string report = smart::ReportText(reading);
         Drive_Temperature[static_cast<std::size_t>(k)] = info.temp_raw;
 
         Chart1->appendPoint(k, QPointF(PointX(t), info.temp_raw));
@@ -136,13 +154,53 @@ void TForm1::RefreshDrives() {
     emit drivesRead();
 }
 
+void TForm1::ShowDriveHealth(int k, const smart::DriveReading& reading, bool answered) {
+    const auto index = static_cast<std::size_t>(k);
+    smart::Health health = smart::JudgeHealth(reading, answered);
+    if (k < kTiles) {
+        QLineEdit* const temperatures[kTiles] = {TM01, TM11, TM21, TM31};
+        if (Verdict_Marks.size() <= index) Verdict_Marks.resize(index + 1, nullptr);
+        if (Verdict_Marks[index] == nullptr) Verdict_Marks[index] = new VerdictMark(temperatures[k]);
+        Verdict_Marks[index]->setHealth(health);
+    }
+    // The legend is laid out again only when the mark changes.
+    const QColor mark = VerdictColor(health.verdict);
+    const QStringList notes = VerdictNotes(health);
+    if (Chart1->legend()->mark(k) != mark || Chart1->legend()->notes(k) != notes) {
+        Chart1->changeLegend().setMark(k, mark, notes);
+        Chart1->update();
+    }
+    ReportPage& page = Report_Pages[index];
+    // A failed reading leaves the page's report as it was; its verdict says
+    // that this reading was not read.
+    const QString verdict = PageVerdictText(reading, health);
+    if (page.verdict != verdict) {
+        page.verdict = verdict;
+        page.stale = true;
+        ShowReportIfVisible(k);
+    }
+    Drive_Health[index] = std::move(health);
+}
+
+const VerdictMark* TForm1::verdictMark(int k) const {
+    return k >= 0 && static_cast<std::size_t>(k) < Verdict_Marks.size() ? Verdict_Marks[static_cast<std::size_t>(k)]
+                                                                        : nullptr;
+}
+
+QString TForm1::pageVerdict(int k) const {
+    return k >= 0 && static_cast<std::size_t>(k) < Report_Pages.size() ? Report_Pages[static_cast<std::size_t>(k)].verdict
+                                                                        : QString();
+}
+
 void TForm1::ShowReportIfVisible(int k) {
     if (k < 0 || k >= static_cast<int>(Report_Pages.size())) return;
     if (PageControl1->currentIndex() != k || !PageControl1->isVisibleTo(this)) return;
     ReportPage& page = Report_Pages[static_cast<std::size_t>(k)];
     QWidget* sheet = PageControl1->widget(k);
     if (!page.stale || sheet == nullptr) return;
-    MemoOf(sheet, font())->setPlainText(MemoText(page.latest));
+    QPlainTextEdit* memo = MemoOf(sheet, font());
+    if (auto* verdict = sheet->findChild<QLabel*>()) verdict->setText(page.verdict);
+    memo->setPlainText(MemoText(page.latest));
     page.stale = false;
 }
 

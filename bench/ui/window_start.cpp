@@ -8,12 +8,15 @@
 // shows it, lets it paint once and exits at once; the parent times it from
 // posix_spawn to its exit, the four kinds in turn, round after round, so
 // that each kind meets the same moments of a busy machine. Prints the median
-// of each and the window's against the bare window's.
+// elapsed time and CPU time (user and system, which a busy machine disturbs
+// less) of each, and the window's against the bare window's.
 // Usage: bench_window_start [ROUNDS]   (default 15)
 #include <QApplication>
 #include <QTest>
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,19 +82,27 @@ std::string ProgramFor(const std::string& mode) {
     return self.substr(0, self.rfind('/') + 1) + "bench_bare_chart_start";
 }
 
-// Milliseconds from spawning the program of `mode` to its exit; -1 if it failed.
-double Run(const char* mode) {
+struct Times {
+    double wall = -1;  // ms from spawn to exit
+    double cpu = -1;   // ms of the child's user and system time
+};
+
+double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; }
+
+// The times of the program of `mode` from spawn to exit; negative if it failed.
+Times Run(const char* mode) {
     std::string program = ProgramFor(mode);
     std::string arg = std::string("--child=") + mode;
     char* argv[] = {program.data(), arg.data(), nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return {};
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return {std::chrono::duration<double, std::milli>(end - start).count(), Ms(usage.ru_utime) + Ms(usage.ru_stime)};
 }
 
 double Median(std::vector<double> v) {
@@ -108,24 +119,28 @@ int main(int argc, char** argv) {
     std::vector<const char*> modes = {"window0", "window20"};
     const bool bare = ::access(ProgramFor("bare").c_str(), X_OK) == 0;
     if (bare) modes.insert(modes.end(), {"bare0", "bare20"});
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> wall, cpu;
     for (const char* mode : modes) Run(mode);  // warm the file cache
     for (int r = 0; r < rounds; ++r) {
         for (const char* mode : modes) {
-            const double ms = Run(mode);
-            if (ms < 0) {
+            const Times t = Run(mode);
+            if (t.wall < 0) {
                 std::fprintf(stderr, "bench_window_start: %s failed\n", mode);
                 return 1;
             }
-            times[mode].push_back(ms);
+            wall[mode].push_back(t.wall);
+            cpu[mode].push_back(t.cpu);
         }
     }
-    for (const char* mode : modes) std::printf("%-9s start to first paint: median %.1f ms of %d\n", mode, Median(times[mode]), rounds);
+    for (const char* mode : modes)
+        std::printf("%-9s start to first paint, median of %d: %.1f ms elapsed, %.1f ms CPU\n", mode, rounds,
+                    Median(wall[mode]), Median(cpu[mode]));
     if (bare) {
         for (const char* drives : {"0", "20"}) {
-            const double w = Median(times[std::string("window") + drives]);
-            const double b = Median(times[std::string("bare") + drives]);
-            std::printf("%s drives: window / bare Qt Charts window = %.2fx\n", drives, w / b);
+            const std::string w = std::string("window") + drives;
+            const std::string b = std::string("bare") + drives;
+            std::printf("%s drives: window / bare Qt Charts window = %.2fx elapsed, %.2fx CPU\n", drives,
+                        Median(wall[w]) / Median(wall[b]), Median(cpu[w]) / Median(cpu[b]));
         }
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "device/ata_layout.h"
 #include "device/device.h"
 #include "device/linux/disks.h"
 #include "device/linux/nvme_admin.h"
@@ -44,6 +45,19 @@ void WriteAnswer(void* out, std::span<const BYTE> sector, DWORD* returned) {
     WriteHead(out, kSectorSize, 0, 0);
     std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
     *returned = static_cast<DWORD>(kDataAnswerSize);
+}
+
+// SMART RETURN STATUS: the head, then the registers the drive returned.
+BOOL WriteStatusAnswer(void* out, std::span<const BYTE> sense, DWORD* returned) {
+    const auto registers = sat::ReturnedRegisters(sense);
+    if (!registers) {
+        WriteHead(out, 0, kSmartIdeError, 0);
+        return FALSE;
+    }
+    WriteHead(out, sizeof(IDEREGS), 0, 0);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, &*registers, sizeof(IDEREGS));
+    *returned = static_cast<DWORD>(kStatusAnswerSize);
+    return TRUE;
 }
 
 }  // namespace
@@ -254,6 +268,7 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         return FALSE;
     }
     noteAnswer(handle, plan->op, sector);
+    if (plan->op == sat::AtaOp::ReturnStatus) return WriteStatusAnswer(out, completion.sense, returned);
     WriteAnswer(out, transfer == sat::Transfer::In ? std::span<const BYTE>(sector) : std::span<const BYTE>(), returned);
     return TRUE;
 }
@@ -300,8 +315,8 @@ BOOL LinuxDriver::runNvmeHealthLog(const Handle& handle, void* out, DWORD* retur
 }
 
 void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {
-    constexpr std::size_t kSerialOffset = 20;  // IDENTIFY words 10-19
-    constexpr std::size_t kSerialLength = 20;
+    using ata::kSerialLength;
+    using ata::kSerialOffset;
     constexpr unsigned kWholeQuery = 1u << static_cast<unsigned>(sat::AtaOp::Identify) |
                                      1u << static_cast<unsigned>(sat::AtaOp::ReadData) |
                                      1u << static_cast<unsigned>(sat::AtaOp::ReadThresholds) |

@@ -88,6 +88,13 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
             sense.ataError = b[3];
             sense.ataStatus = b[4];
             sense.ataCount = b[6];
+            sense.ataDevice = b[5];
+            // Command-specific information: LBA (7:0), (15:8), (23:16) in bytes 9-11.
+            if (b.size() >= 12) {
+                sense.ataLbaLow = b[9];
+                sense.ataLbaMid = b[10];
+                sense.ataLbaHigh = b[11];
+            }
         }
         return sense;
     }
@@ -104,10 +111,15 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
             const BYTE descriptorCode = b[at];
             const std::size_t length = 2 + std::size_t{b[at + 1]};
             // ATA Status Return descriptor: 14 bytes, ERROR at 3, COUNT (7:0)
-            // at 5, STATUS at 13.
+            // at 5, LBA (7:0) at 7, (15:8) at 9, (23:16) at 11, DEVICE at 12,
+            // STATUS at 13.
             if (descriptorCode == 0x09 && length >= 14 && at + 14 <= end) {
                 sense.ataError = b[at + 3];
                 sense.ataCount = b[at + 5];
+                sense.ataLbaLow = b[at + 7];
+                sense.ataLbaMid = b[at + 9];
+                sense.ataLbaHigh = b[at + 11];
+                sense.ataDevice = b[at + 12];
                 sense.ataStatus = b[at + 13];
                 break;
             }
@@ -116,6 +128,20 @@ std::optional<Sense> ParseSense(std::span<const BYTE> b) {
         return sense;
     }
     return std::nullopt;
+}
+
+std::optional<IDEREGS> ReturnedRegisters(std::span<const BYTE> bytes) {
+    const auto sense = ParseSense(bytes);
+    if (!sense || !sense->ataLbaMid || !sense->ataLbaHigh) return std::nullopt;
+    IDEREGS regs{};
+    regs.bFeaturesReg = sense->ataError.value_or(0);
+    regs.bSectorCountReg = sense->ataCount.value_or(0);
+    regs.bSectorNumberReg = sense->ataLbaLow.value_or(0);
+    regs.bCylLowReg = *sense->ataLbaMid;
+    regs.bCylHighReg = *sense->ataLbaHigh;
+    regs.bDriveHeadReg = sense->ataDevice.value_or(0);
+    regs.bCommandReg = sense->ataStatus.value_or(0);
+    return regs;
 }
 
 Verdict Judge(const Completion& c, Transfer transfer) {

@@ -60,10 +60,20 @@ struct Sense {
     std::optional<BYTE> ataStatus;
     std::optional<BYTE> ataError;
     std::optional<BYTE> ataCount;  // COUNT (7:0): CHECK POWER MODE's answer
+    std::optional<BYTE> ataLbaLow;   // LBA (7:0)
+    std::optional<BYTE> ataLbaMid;   // LBA (15:8): SMART RETURN STATUS's answer with LBA high
+    std::optional<BYTE> ataLbaHigh;  // LBA (23:16)
+    std::optional<BYTE> ataDevice;
 };
 
 // nullopt for a buffer that holds no recognisable sense data.
 std::optional<Sense> ParseSense(std::span<const BYTE> bytes);
+
+// The registers a non-data command sent with CK_COND left, laid out as
+// SMART_SEND_DRIVE_COMMAND returns them after its head (IDEREGS: error in
+// bFeaturesReg, status in bCommandReg); nullopt when the sense carries no
+// LBA registers.
+std::optional<IDEREGS> ReturnedRegisters(std::span<const BYTE> sense);
 
 inline constexpr BYTE kSenseNoSense = 0x0;
 inline constexpr BYTE kSenseRecoveredError = 0x1;

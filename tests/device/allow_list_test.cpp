@@ -40,7 +40,9 @@ std::vector<Sent> SentTo(BYTE n) {
     smart::ReadSmartAttributes(h, n, answer, returned);
     smart::ReadSmartThresholds(h, n, answer, returned);
     smart::ReadNvmeHealthLog(h);
-    const AtaOp ops[] = {AtaOp::Enable, AtaOp::Identify, AtaOp::ReadData, AtaOp::ReadThresholds, AtaOp::Identify};
+    smart::ReturnSmartStatus(h, n);
+    const AtaOp ops[] = {AtaOp::Enable,         AtaOp::Identify, AtaOp::ReadData,
+                         AtaOp::ReadThresholds, AtaOp::Identify, AtaOp::ReturnStatus};
     std::vector<Sent> sent;
     for (const auto& call : driver->log()) {
         const std::size_t i = sent.size();
@@ -53,7 +55,7 @@ TEST(AllowList, EverythingTheCommandLayerSendsPassesForEveryDriveNumber) {
     for (int n = 0; n < 256; ++n) {
         SCOPED_TRACE(n);
         const auto sent = SentTo(static_cast<BYTE>(n));
-        ASSERT_EQ(sent.size(), 5u);
+        ASSERT_EQ(sent.size(), 6u);
         for (const Sent& s : sent) {
             const auto plan = PlanRequest(s.code, s.in.data(), static_cast<DWORD>(s.in.size()), s.outSize);
             ASSERT_TRUE(plan) << "code " << s.code;
@@ -67,7 +69,7 @@ TEST(AllowList, EverythingTheCommandLayerSendsPassesForEveryDriveNumber) {
 
 TEST(AllowList, TheHealthQueryIsWindowsLayoutByteForByte) {
     const auto sent = SentTo(3);
-    ASSERT_EQ(sent.size(), 5u);
+    ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(sent[4].code, 0x002D1400u);
     EXPECT_EQ(sent[4].in, fixtures::NvmeHealthQuery());
     EXPECT_EQ(sent[4].outSize, 560u);
@@ -77,9 +79,10 @@ TEST(AllowList, TheHealthQueryIsWindowsLayoutByteForByte) {
 // then still one of the program's requests (a SMART request for another drive
 // number of the same parity is one).
 TEST(AllowList, EveryByteSetToEveryOtherValueIsRefused) {
-    std::set<std::pair<DWORD, Block>> program;
+    // Each of the program's requests and the answer buffer it comes with.
+    std::map<std::pair<DWORD, Block>, DWORD> program;
     for (int n = 0; n < 256; ++n)
-        for (const Sent& s : SentTo(static_cast<BYTE>(n))) program.insert({s.code, s.in});
+        for (const Sent& s : SentTo(static_cast<BYTE>(n))) program[{s.code, s.in}] = s.outSize;
 
     int accepted = 0;
     for (const BYTE n : std::initializer_list<BYTE>{0, 1, 6, 255}) {
@@ -91,7 +94,10 @@ TEST(AllowList, EveryByteSetToEveryOtherValueIsRefused) {
                     changed[at] = static_cast<BYTE>(value);
                     const bool ok = PlanRequest(s.code, changed.data(), static_cast<DWORD>(changed.size()),
                                                 s.outSize).has_value();
-                    ASSERT_EQ(ok, program.count({s.code, changed}) != 0)
+                    // Another request of the program passes only with room for its answer
+                    // (ENABLE turned into RETURN STATUS has 16 bytes, not 24).
+                    const auto known = program.find({s.code, changed});
+                    ASSERT_EQ(ok, known != program.end() && s.outSize >= known->second)
                         << "byte " << at << " = " << value << " of code " << s.code << " for drive " << int{n};
                     accepted += ok ? 1 : 0;
                 }
@@ -99,6 +105,26 @@ TEST(AllowList, EveryByteSetToEveryOtherValueIsRefused) {
         }
     }
     EXPECT_GT(accepted, 0);  // the drive-number byte does reach other drives' requests
+}
+
+// SMART RETURN STATUS for drive 3, byte for byte: cBufferSize 0, the
+// registers DA 01 01 4F C2 B0 B0 00, drive number 3; the answer holds the
+// head and the returned IDEREGS (24 bytes).
+TEST(AllowList, TheStatusRequestIsTheSixthRowByteForByte) {
+    const auto sent = SentTo(3);
+    ASSERT_EQ(sent.size(), 6u);
+    Block expected(33, 0);
+    const BYTE registers[] = {0xDA, 0x01, 0x01, 0x4F, 0xC2, 0xB0, 0xB0, 0x00};
+    std::copy(std::begin(registers), std::end(registers), expected.begin() + 4);
+    expected[12] = 3;
+    EXPECT_EQ(sent[5].code, SMART_SEND_DRIVE_COMMAND);
+    EXPECT_EQ(sent[5].in, expected);
+    EXPECT_EQ(sent[5].outSize, 24u);
+    const auto plan = PlanRequest(sent[5].code, sent[5].in.data(), 33, 24);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->op, AtaOp::ReturnStatus);
+    EXPECT_FALSE(PlanRequest(sent[5].code, sent[5].in.data(), 33, 23));  // no room for the registers
+    EXPECT_FALSE(PlanRequest(SMART_RCV_DRIVE_DATA, sent[5].in.data(), 33, 528));
 }
 
 TEST(AllowList, WrongCodesSizesAndBuffersAreRefused) {

@@ -134,7 +134,7 @@ TEST(NvmeTranslate, AttributeAndThresholdSectors) {
     }
 }
 
-TEST(NvmeTranslate, IdentifySectorHoldsTheSwappedStringsAndNothingElse) {
+TEST(NvmeTranslate, IdentifySectorHoldsTheSwappedStringsTheTemperatureLimitsAndNothingElse) {
     nvme::IdentifyData id{};
     id.fill(0xEE);  // every field the translation must not copy
     const std::string serial = "S4EWNX0R123456K     ";                        // bytes 4-23
@@ -143,13 +143,20 @@ TEST(NvmeTranslate, IdentifySectorHoldsTheSwappedStringsAndNothingElse) {
     std::memcpy(id.data() + 4, serial.data(), 20);
     std::memcpy(id.data() + 24, model.data(), 40);
     std::memcpy(id.data() + 64, firmware.data(), 8);
+    const BYTE limits[] = {0x5F, 0x01, 0x66, 0x01};  // WCTEMP 351 K, CCTEMP 358 K: bytes 266-269
+    std::memcpy(id.data() + 266, limits, 4);
 
     const Sector s = nvme::IdentifySector(id);
+    std::vector<bool> used(512, false);
+    // The limits as read, in the vendor-specific words 129-130.
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(s[258 + i], limits[i]) << 258 + i;
+        used[258 + i] = true;
+    }
     const struct {
         std::size_t at;
         const std::string& text;
     } fields[] = {{20, serial}, {46, firmware}, {54, model}};
-    std::vector<bool> used(512, false);
     for (const auto& f : fields) {
         for (std::size_t i = 0; i < f.text.size(); i += 2) {
             EXPECT_EQ(s[f.at + i], static_cast<BYTE>(f.text[i + 1])) << f.at + i;

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "device/remote/helper_process.h"
-#include "report_format.h"
-#include "smart/drive_report.h"
+#include "json_output.h"
+#include "query.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] != '/') {
@@ -22,16 +22,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     nlohmann::json out = nlohmann::json::array();
-    {
-        device::ScopedDriver installed(start.driver);
-        for (int n = 0; n < 20; ++n) {
-            std::u16string report;
-            smart::TMyinfo info;
-            if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), report, info)) continue;
-            info.DriveNum = n;
-            out.push_back(report::DriveJson(info, report));
-        }
-    }
+    std::vector<int> drives;
+    for (int n = 0; n < 20; ++n) drives.push_back(n);
+    for (const auto& r : report::QueryDrives(drives, start.driver, {}))
+        if (r.state == report::DriveResult::State::Answered) out.push_back(report::DriveJson(r));
     std::cout << out.dump(2) << "\n";
     // The helper ends once its input is closed.
     const int status = start.driver->disconnect(10'000);

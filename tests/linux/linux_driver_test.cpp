@@ -75,7 +75,8 @@ int Sense(sg_io_hdr_t& hdr, std::initializer_list<BYTE> bytes) {
 std::array<BYTE, kRequestSize> Request(BYTE command, BYTE features, BYTE cylLow, BYTE cylHigh, BYTE drive = 0) {
     const bool identify = command == ATA_IDENTIFY_DEVICE;
     SENDCMDINPARAMS r{};
-    r.cBufferSize = identify || (command == ATA_SMART && features == SMART_ENABLE_OPERATIONS) ? 0 : 512;
+    const bool nonData = command == ATA_SMART && (features == SMART_ENABLE_OPERATIONS || features == SMART_RETURN_STATUS);
+    r.cBufferSize = identify || nonData ? 0 : 512;
     r.irDriveRegs = {features, 1, 1, cylLow, cylHigh, static_cast<BYTE>(0xA0 | ((drive & 1) << 4)), command, 0};
     r.bDriveNumber = identify ? 0 : drive;
     std::array<BYTE, kRequestSize> bytes;
@@ -86,6 +87,14 @@ const auto kIdentify = Request(0xEC, 0x00, 0x00, 0x00);
 const auto kReadData = Request(0xB0, 0xD0, 0x4F, 0xC2);
 const auto kReadThresholds = Request(0xB0, 0xD1, 0x4F, 0xC2, 1);
 const auto kEnable = Request(0xB0, 0xD8, 0x4F, 0xC2);
+const auto kReturnStatus = Request(0xB0, 0xDA, 0x4F, 0xC2);
+
+// SMART RETURN STATUS's answer as libata gives it with CK_COND: descriptor
+// sense, RECOVERED ERROR, ATA Status Return with LBA mid/high (bytes 17, 19).
+int StatusAnswer(sg_io_hdr_t& hdr, BYTE mid, BYTE high) {
+    return Sense(hdr, {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                       mid, 0x00, high, 0xA0, 0x50});
+}
 
 bool Query(LinuxDriver& d, int number);
 
@@ -260,6 +269,8 @@ TEST_F(LinuxDriverTest, RefusedRequestsNeverReachTheDisk) {
         {"CHECK POWER MODE, receive code", SMART_RCV_DRIVE_DATA, Request(0xE5, 0x00, 0x00, 0x00), 33, 528},
         {"CHECK POWER MODE, send code", SMART_SEND_DRIVE_COMMAND, Request(0xE5, 0x00, 0x00, 0x00), 33, 528},
         {"SMART_GET_VERSION with 23 bytes", SMART_GET_VERSION, std::nullopt, 0, 23},
+        {"RETURN STATUS with the receive code", SMART_RCV_DRIVE_DATA, kReturnStatus, 33, 528},
+        {"answer of 23 bytes for RETURN STATUS", SMART_SEND_DRIVE_COMMAND, kReturnStatus, 33, 23},
     };
     // Every other ATA command, with either control code.
     for (int command = 0; command < 256; ++command) {
@@ -270,7 +281,7 @@ TEST_F(LinuxDriverTest, RefusedRequestsNeverReachTheDisk) {
     }
     // Every other SMART sub-command (SMART WRITE LOG D6, EXECUTE OFF-LINE D4, ...).
     for (int sub = 0; sub < 256; ++sub) {
-        if (sub == 0xD0 || sub == 0xD1 || sub == 0xD8) continue;
+        if (sub == 0xD0 || sub == 0xD1 || sub == 0xD8 || sub == 0xDA) continue;
         for (DWORD code : {SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND})
             cases.push_back({"SMART sub-command " + std::to_string(sub), code,
                              Request(0xB0, static_cast<BYTE>(sub), 0x4F, 0xC2), 33, 528});
@@ -304,7 +315,10 @@ TEST_F(LinuxDriverTest, EveryByteOfEachRequestSetWrongIsRefusedWithNoIoctl) {
         {SMART_RCV_DRIVE_DATA, 0xB0, 0xD0, 0x4F, 0xC2, "85080e00d000010001004f00c2a0b000"},
         {SMART_RCV_DRIVE_DATA, 0xB0, 0xD1, 0x4F, 0xC2, "85080e00d100010001004f00c2a0b000"},
         {SMART_SEND_DRIVE_COMMAND, 0xB0, 0xD8, 0x4F, 0xC2, "85062000d800010001004f00c2a0b000"},
+        {SMART_SEND_DRIVE_COMMAND, 0xB0, 0xDA, 0x4F, 0xC2, "85062000da00010001004f00c2a0b000"},
     };
+    // RETURN STATUS succeeds only with the registers in the sense data.
+    system->answer = [](sg_io_hdr_t& hdr, std::size_t) { return hdr.cmdp[4] == 0xDA ? StatusAnswer(hdr, 0x4F, 0xC2) : 0; };
     // The program's requests for every drive number, and the CDB each must give.
     std::map<std::pair<DWORD, std::array<BYTE, kRequestSize>>, std::string> program;
     for (const Op& op : ops)
@@ -355,6 +369,68 @@ TEST_F(LinuxDriverTest, EveryByteOfEachRequestSetWrongIsRefusedWithNoIoctl) {
     driver->close(h);
 }
 
+// SMART RETURN STATUS: its fixed non-data CDB with CK_COND, and the drive's
+// LBA mid/high from the returned registers, in the answer's IDEREGS.
+TEST_F(LinuxDriverTest, ReturnStatusReadsLbaMidAndHighFromTheReturnedRegisters) {
+    struct Case {
+        const char* what;
+        std::function<int(sg_io_hdr_t&)> answer;
+        bool ok;
+        BYTE mid, high;
+        smart::SmartStatus status;
+    };
+    const Case cases[] = {
+        {"passed", [](sg_io_hdr_t& h) { return StatusAnswer(h, 0x4F, 0xC2); }, true, 0x4F, 0xC2,
+         smart::SmartStatus::Passed},
+        {"threshold exceeded", [](sg_io_hdr_t& h) { return StatusAnswer(h, 0xF4, 0x2C); }, true, 0xF4, 0x2C,
+         smart::SmartStatus::ThresholdExceeded},
+        {"any other pair", [](sg_io_hdr_t& h) { return StatusAnswer(h, 0x4F, 0x2C); }, true, 0x4F, 0x2C,
+         smart::SmartStatus::Unknown},
+        // Fixed format (SAT): LBA (15:8) and (23:16) in bytes 10-11.
+        {"fixed-format sense",
+         [](sg_io_hdr_t& h) {
+             return Sense(h, {0x70, 0, 0x01, 0x00, 0x50, 0xA0, 0x01, 0x0A, 0x00, 0x01, 0xF4, 0x2C, 0x00, 0x1D});
+         },
+         true, 0xF4, 0x2C, smart::SmartStatus::ThresholdExceeded},
+        {"GOOD without registers", [](sg_io_hdr_t&) { return 0; }, false, 0, 0, smart::SmartStatus::Unknown},
+        {"aborted by the drive",
+         [](sg_io_hdr_t& h) { return Sense(h, {0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0}); }, false, 0, 0,
+         smart::SmartStatus::Unknown},
+    };
+    for (const auto& c : cases) {
+        system->issued.clear();
+        system->answer = [&c](sg_io_hdr_t& hdr, std::size_t) { return c.answer(hdr); };
+        const HANDLE h = Open(u"\\\\.\\PhysicalDrive1");
+        std::vector<BYTE> out(kStatusAnswerSize, 0xAA);
+        DWORD returned = 0;
+        EXPECT_EQ(Control(h, SMART_SEND_DRIVE_COMMAND, kReturnStatus.data(), kRequestSize, out, &returned) != 0, c.ok)
+            << c.what;
+        ASSERT_EQ(system->issued.size(), 1u) << c.what;
+        EXPECT_EQ(system->issued[0].cdb, (std::vector<BYTE>{0x85, 0x06, 0x20, 0, 0xDA, 0, 0x01, 0, 0x01, 0, 0x4F, 0,
+                                                            0xC2, 0xA0, 0xB0, 0}))
+            << c.what;
+        EXPECT_EQ(system->issued[0].direction, SG_DXFER_NONE) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(returned, kStatusAnswerSize) << c.what;
+            SENDCMDOUTPARAMS head;
+            std::memcpy(&head, out.data(), kAnswerHeadSize);
+            EXPECT_EQ(head.cBufferSize, sizeof(IDEREGS)) << c.what;
+            IDEREGS regs;
+            std::memcpy(&regs, out.data() + kAnswerHeadSize, sizeof regs);
+            EXPECT_EQ(regs.bCylLowReg, c.mid) << c.what;
+            EXPECT_EQ(regs.bCylHighReg, c.high) << c.what;
+            EXPECT_EQ(regs.bCommandReg, 0x50) << c.what << ": the status register";
+        }
+        // The same through the command layer.
+        {
+            auto shared = std::shared_ptr<LinuxDriver>(driver.get(), [](LinuxDriver*) {});
+            ScopedDriver installed(shared);
+            EXPECT_EQ(smart::ReturnSmartStatus(h, 0), c.status) << c.what;
+        }
+        driver->close(h);
+    }
+}
+
 // What the SMART command layer really sends, for every drive number, passes.
 TEST_F(LinuxDriverTest, EveryRequestOfTheCommandLayerIsAccepted) {
     auto shared = std::shared_ptr<LinuxDriver>(driver.get(), [](LinuxDriver*) {});
@@ -369,8 +445,10 @@ TEST_F(LinuxDriverTest, EveryRequestOfTheCommandLayerIsAccepted) {
         EXPECT_TRUE(smart::IdentifyDrive(h, n, answer)) << drive;
         EXPECT_TRUE(smart::ReadSmartAttributes(h, n, answer, returned)) << drive;
         EXPECT_TRUE(smart::ReadSmartThresholds(h, n, answer, returned)) << drive;
+        // Accepted and sent; with no registers in the fake's answer the status is unknown.
+        EXPECT_EQ(smart::ReturnSmartStatus(h, n), smart::SmartStatus::Unknown) << drive;
     }
-    EXPECT_EQ(system->issued.size(), 4u * 256u);
+    EXPECT_EQ(system->issued.size(), 5u * 256u);
     CloseHandle(h);
 }
 

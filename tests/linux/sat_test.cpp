@@ -77,6 +77,8 @@ TEST(SatCdb, EachOperationHasOneFixedCdbInBothLengths) {
         {sat::AtaOp::ReadData, "85080e00d000010001004f00c2a0b000", "a1080ed001014fc2a0b00000"},
         {sat::AtaOp::ReadThresholds, "85080e00d100010001004f00c2a0b000", "a1080ed101014fc2a0b00000"},
         {sat::AtaOp::Enable, "85062000d800010001004f00c2a0b000", "a10620d801014fc2a0b00000"},
+        // SMART RETURN STATUS: non-data with CK_COND, so that LBA mid/high come back.
+        {sat::AtaOp::ReturnStatus, "85062000da00010001004f00c2a0b000", "a10620da01014fc2a0b00000"},
         // CHECK POWER MODE: non-data with CK_COND, no register but the command.
         {sat::AtaOp::CheckPowerMode, "8506200000000000000000000000e500", "a1062000 00000000 00e50000"},
     };

@@ -12,8 +12,11 @@
 
 #include "device/captured_driver.h"
 #include "exposition.h"
+#include "json_output.h"
+#include "permission_message.h"
 #include "prometheus_format.h"
 #include "query.h"
+#include "text_output.h"
 #include "sectors.h"
 
 namespace {
@@ -223,7 +226,8 @@ TEST(PrometheusFormat, EveryFamilyOnceWithItsSamplesTogether) {
     const std::vector<std::string> all = {
         "therminel_drive_info",       "therminel_drive_temperature_celsius", "therminel_attribute_value",
         "therminel_attribute_worst",  "therminel_attribute_threshold",       "therminel_attribute_raw",
-        "therminel_drive_asleep",     "therminel_drive_up",                  "therminel_report_duration_seconds"};
+        "therminel_drive_health",     "therminel_drive_asleep",              "therminel_drive_up",
+        "therminel_report_duration_seconds"};
     EXPECT_EQ(CheckShape(out), all);
     EXPECT_EQ(Count(out, "\ntherminel_attribute_value{drive=\"0\","), 30u);
     EXPECT_EQ(Count(out, "\ntherminel_attribute_raw{drive=\"2\","), 30u);
@@ -320,9 +324,9 @@ TEST(QueryDrives, TheSerialComesFromTheSameQueryAndNeverFromAnotherDrive) {
     driver->setDrive(1, WithSerial(fixtures::FullDrive("ONE", 31), "LEAK"));
     driver->drive(1)->smartData.reset();
     const auto results = report::QueryDrives({0, 1, 2}, driver, {});
-    EXPECT_EQ(results[0].serial, u"SER0");
+    EXPECT_EQ(results[0].reading.serial, u"SER0");
     EXPECT_EQ(results[1].state, DriveResult::State::Absent);
-    EXPECT_EQ(results[2].serial, u"S2");
+    EXPECT_EQ(results[2].reading.serial, u"S2");
     // One IDENTIFY per drive queried, none extra for the serial.
     std::size_t identifies = 0;
     for (const auto& call : driver->log())

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,19 +49,37 @@ std::string Golden(int drive) {
     return ReadFile(std::string(THERMINEL_FIXTURES) + "/golden/" + std::to_string(drive) + ".txt");
 }
 
+// The verdict line that follows each bundled drive's report.
+std::string VerdictLine(int drive) {
+    static const std::map<int, std::string> lines = {
+        {0, "判定: 良好\n"},
+        {1, "判定: 注意: 過去にしきい値以下: ID 227 Torque Amplification Count の過去最悪値 45 がしきい値 45 以下に"
+            "なったことがあります\n"},
+        {3, "判定: 危険: 過去にしきい値以下: ID 190 Unknown Attribute の過去最悪値 45 がしきい値 45 以下になったこと"
+            "があります; しきい値以下: ID 9 Power On Hours Count の現在値 255 がしきい値 255 以下です; しきい値以下: "
+            "ID 250 Read Error Retry Rate の現在値 1 がしきい値 1 以下です\n"},
+        {4, "判定: 注意: 高温: ID 194 HDA Temperature の温度 55℃ が 52℃ を超えています\n"},
+        {5, "判定: 良好\n"},
+    };
+    return lines.at(drive);
+}
+
+// A drive's text output: its report, then its verdict.
+std::string Text(int drive) { return Golden(drive) + VerdictLine(drive); }
+
 const std::string kFixtures = std::string("--captures ") + THERMINEL_FIXTURES;
 
 TEST(ReportTool, PrintsExactlyTheGoldenText) {
     const Outcome r = Report(kFixtures + " 0");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(0));
+    EXPECT_EQ(r.out, Text(0));
     EXPECT_EQ(r.err, "");
 }
 
 TEST(ReportTool, DrivesAreSeparatedByOneEmptyLineAndAbsentOnesLeftOut) {
     const Outcome r = Report(kFixtures + " 3 17 4");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(3) + "\n" + Golden(4));
+    EXPECT_EQ(r.out, Text(3) + "\n" + Text(4));
 }
 
 TEST(ReportTool, DefaultsToDrivesZeroToNineteen) {
@@ -123,7 +142,8 @@ TEST(ReportTool, JsonCarriesTheNvmeHealthLog) {
         "power_cycles": 842, "power_on_hours": 5321, "unsafe_shutdowns": 37, "media_errors": 0,
         "error_log_entries": 12, "warning_temperature_time": 0, "critical_temperature_time": 0,
         "thermal_management_1_transition_count": 0, "thermal_management_2_transition_count": 0,
-        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0})");
+        "thermal_management_1_total_time": 0, "thermal_management_2_total_time": 0,
+        "warning_composite_temperature_celsius": 82, "critical_composite_temperature_celsius": 85})");
     EXPECT_EQ(d["nvme"], expected);
 }
 
@@ -183,7 +203,7 @@ TEST(ReportTool, HelpExplainsTheOptions) {
 TEST(ReportTool, ADriveNumberGivenTwiceIsQueriedOnce) {
     const Outcome r = Report(kFixtures + " 0 3 0 3 0");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Golden(0) + "\n" + Golden(3));
+    EXPECT_EQ(r.out, Text(0) + "\n" + Text(3));
     const auto j = nlohmann::json::parse(Report(kFixtures + " --json 1 1").out);
     EXPECT_EQ(j.size(), 1u);
 }
@@ -315,6 +335,45 @@ TEST(ReportTool, EveryDiskRefusedIsStatusOne) {
             EXPECT_EQ(r.out.find("therminel_drive_info"), std::string::npos) << r.out;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// smart_status.bin: the two bytes SMART RETURN STATUS returns in LBA mid/high.
+TEST(ReportTool, SmartStatusFileGivesTheDrivesOwnVerdict) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testing::TempDir() + "/status-captures-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "0");
+    for (const char* name : {"identify.bin", "smart_data.bin", "thresholds.bin"})
+        fs::copy_file(fs::path(THERMINEL_FIXTURES) / "0" / name, dir / "0" / name);
+    const auto status = [&](std::string bytes) {
+        std::ofstream(dir / "0" / "smart_status.bin", std::ios::binary) << bytes;
+        return Report("--json --captures " + dir.string() + " 0");
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* verdict;
+        nlohmann::json smartStatus;
+    } cases[] = {
+        {"passed", "\x4F\xC2", "good", "passed"},
+        {"threshold exceeded", "\xF4\x2C", "bad", "failed"},
+        {"neither", std::string("\x00\x00", 2), "good", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = status(c.bytes);
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        const auto health = nlohmann::json::parse(r.out)[0]["health"];
+        EXPECT_EQ(health["verdict"], c.verdict) << c.what;
+        EXPECT_EQ(health["smart_status"], c.smartStatus) << c.what;
+    }
+    const Outcome wrong = status("\x4F");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("smart_status.bin"), std::string::npos) << wrong.err;
+    fs::remove_all(dir);
 }
 
 }  // namespace

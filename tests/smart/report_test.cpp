@@ -204,22 +204,30 @@ TEST(Report, TemperatureRule) {
     }
 }
 
-TEST(Report, OneOpenFiveRequestsOneCloseInOrder) {
+// The five requests, SMART RETURN STATUS, then the NVMe health-log query
+// (which an ATA drive refuses), all on the one handle.
+TEST(Report, OneOpenSevenRequestsOneCloseInOrder) {
     Query q({fixtures::Temperature(40)});
     const auto& log = q.driver->log();
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].op, CapturedDriver::Op::Open);
-    const DWORD codes[] = {SMART_GET_VERSION, SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA, SMART_RCV_DRIVE_DATA,
-                           SMART_RCV_DRIVE_DATA};
-    const BYTE features[] = {0, 0xD8, 0x00, 0xD0, 0xD1};
-    for (std::size_t i = 0; i < 5; ++i) {
+    const DWORD codes[] = {SMART_GET_VERSION,    SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA,
+                           SMART_RCV_DRIVE_DATA, SMART_RCV_DRIVE_DATA,     SMART_SEND_DRIVE_COMMAND,
+                           IOCTL_STORAGE_QUERY_PROPERTY};
+    const BYTE features[] = {0, 0xD8, 0x00, 0xD0, 0xD1, 0xDA};
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(log[1 + i].code, codes[i]) << i;
-        if (i > 0) {
+        EXPECT_EQ(log[1 + i].handle, log[0].handle) << i;
+        if (i > 0 && i < 6) {
             EXPECT_EQ(log[1 + i].in.at(4), features[i]) << i;
         }
     }
-    EXPECT_EQ(log[6].op, CapturedDriver::Op::Close);
-    EXPECT_EQ(log[6].handle, log[0].handle);
+    // The drive holds no status and is no NVMe drive: both fail, the query succeeds.
+    EXPECT_TRUE(q.ok);
+    EXPECT_FALSE(log[6].result);
+    EXPECT_FALSE(log[7].result);
+    EXPECT_EQ(log[8].op, CapturedDriver::Op::Close);
+    EXPECT_EQ(log[8].handle, log[0].handle);
 }
 
 struct FailureCase {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "device/ata_layout.h"
+
 namespace fixtures {
 namespace {
 
-constexpr std::size_t kModelOffset = 54;
-constexpr std::size_t kFirstEntry = 2;
-constexpr std::size_t kEntrySize = 12;
+using device::ata::kEntrySize;
+using device::ata::kFirstEntry;
+using device::ata::kModelOffset;
 
 void Checksum(device::Sector& s) {
     std::uint8_t sum = 0;

@@ -115,7 +115,8 @@ TEST_F(PlainTextTest, ModelsAreShownAsWrittenAndOpenNothing) {
     check();
 
     // The tool tip over a legend entry holds the whole model, as written
-    // (control characters, which a tool tip would take as breaks, as U+FFFD).
+    // (control characters, which a tool tip would take as breaks, as U+FFFD),
+    // then the drive's verdict, a line each.
     f.Button2Click(f.Button2);
     ASSERT_TRUE(f.Chart1->isVisible());
     const ChartLegend* legend = f.Chart1->legend();
@@ -130,6 +131,7 @@ TEST_F(PlainTextTest, ModelsAreShownAsWrittenAndOpenNothing) {
         QString expected = legend->text(k);
         for (QChar& c : expected)
             if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+        for (const QString& note : legend->notes(k)) expected += QLatin1Char('\n') + note;
         EXPECT_EQ(shown.toPlainText(), expected);
         QToolTip::hideText();
     }

@@ -245,7 +245,7 @@ TEST_F(ProgramStart, InTheTrayOnlyTheIconShowsAndClosingHides) {
     EXPECT_TRUE(windows.hidesOnClose());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     // The icon already shows the drive found at start.
-    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 47℃"));
+    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 良好 47℃"));
 
     windows.tray().showAction()->trigger();
     EXPECT_TRUE(windows.form().isVisible());
@@ -256,7 +256,7 @@ TEST_F(ProgramStart, InTheTrayOnlyTheIconShowsAndClosingHides) {
     // The watch goes on while hidden.
     driver->drive(0)->smartData = fixtures::SmartData({fixtures::Temperature(49)});
     windows.form().RefreshDrives();
-    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 不明 49℃"));
+    EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 良好 49℃"));
 }
 
 TEST_F(ProgramStart, TrayWithoutATrayHostShowsTheWindow) {

@@ -51,8 +51,8 @@ section prometheus therminel-report --prometheus
 section report_virtio therminel-report --json 3
 # The same drives through therminel-helper, as the window reads them.
 section remote_report therminel-remote-report /bin/therminel-helper
-section smartctl_sda smartctl --json -i -A /dev/sda
-section smartctl_sdb smartctl --json -i -A /dev/sdb
+section smartctl_sda smartctl --json -i -H -A /dev/sda
+section smartctl_sdb smartctl --json -i -H -A /dev/sdb
 section smartctl_nvme smartctl --json -a /dev/nvme0
 # A user without rights: no drives, and one line on stderr saying what to run.
 section report_user su -s /bin/sh tester -c 'therminel-report --json'

@@ -378,6 +378,12 @@ def compare_drive(number, ours, theirs, model, problems):
     for key, want in expected_temperature(table).items():
         if ours.get(key) != want:
             problems.append(f"{where}: {key} is {ours.get(key)}, expected {want}")
+    # SMART RETURN STATUS, the sixth request, against smartctl -H on the same disk.
+    passed = theirs.get("smart_status", {}).get("passed")
+    want_status = None if passed is None else ("passed" if passed else "failed")
+    got_status = ours.get("health", {}).get("smart_status")
+    if passed is None or got_status != want_status:
+        problems.append(f"{where}: smart_status {got_status!r}, smartctl -H says {want_status!r}")
     # QEMU's table carries 190, which smartctl takes as the temperature and we don't.
     by_id = {t["id"]: t for t in table}
     if 190 in by_id and not any(i in by_id for i in TEMPERATURE_IDS):
@@ -651,11 +657,11 @@ def check(sections):
     if theirs is not None and ours is not None:
         compare_nvme(ours, theirs, problems)
 
-    # Through therminel-helper the drives read exactly as in-process. The helper
-    # carries the ATA sectors only, so an NVMe drive comes without its nvme object.
+    # Through therminel-helper the drives read exactly as in-process, the NVMe
+    # health log and the verdict included: the helper serves every request of
+    # the query, the health-log query and SMART RETURN STATUS too.
     remote = sections["remote_report"]
-    ata_only = [{k: v for k, v in d.items() if k != "nvme"} for d in drives]
-    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != ata_only:
+    if remote["rc"] != 0 or parse_json(remote, "therminel-remote-report", problems) != drives:
         problems.append(f"the drives through therminel-helper differ from therminel-report --json: rc {remote['rc']}, "
                         f"{remote['stderr'].strip()!r}")
 

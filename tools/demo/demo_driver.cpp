@@ -1,9 +1,11 @@
 #include "demo_driver.h"
 
+#include "device/ata_layout.h"
+
 namespace demo {
 namespace {
 
-constexpr std::size_t kFirstEntry = 2, kEntrySize = 12, kEntries = 30, kRawByte0 = 5;
+constexpr std::size_t kEntries = device::ata::kEntryCount, kRawByte0 = device::ata::kEntryRaw;
 constexpr std::size_t kCompositeAt = 1;  // health log: Composite Temperature, kelvin, bytes 1-2
 constexpr int kKelvinAtZero = 273;
 constexpr int kStep = 3, kSteps = 6, kHot = 50;
@@ -11,7 +13,7 @@ constexpr int kStep = 3, kSteps = 6, kHot = 50;
 // Sector position of the temperature byte, if the drive has one.
 std::optional<std::size_t> TemperatureByte(const device::Sector& data) {
     for (std::size_t i = 0; i < kEntries; ++i) {
-        const std::size_t at = kFirstEntry + kEntrySize * i;
+        const std::size_t at = device::ata::EntryOffset(i);
         if ((data[at] == 194 || data[at] == 227) && data[at + kRawByte0] != 0) return at + kRawByte0;
     }
     return std::nullopt;

@@ -3,7 +3,7 @@
 
 #include "device/linux/linux_driver.h"
 #include "machine_disks.h"
-#include "report_format.h"
+#include "permission_message.h"
 
 namespace report {
 namespace {

@@ -17,7 +17,9 @@
 #include "output_file.h"
 #include "prometheus_format.h"
 #include "query.h"
-#include "report_format.h"
+#include "json_output.h"
+#include "permission_message.h"
+#include "text_output.h"
 #include "usage_ja.h"
 
 namespace {
@@ -39,8 +41,10 @@ Options:
                   drive, model, temp_raw, temp_value, temp_worst, temp_thresh,
                   report (the exact report text, CR LF line ends) and
                   attributes (id, name, description, value, threshold, worst,
-                  raw as 12 hex digits); for an NVMe drive also nvme,
-                  every field of its SMART / Health Information log
+                  raw as 12 hex digits), health (verdict "good", "caution",
+                  "bad" or "unknown", smart_status "passed", "failed" or
+                  null, reasons: rule, id, value, text); for an NVMe drive
+                  also nvme, every field of its SMART / Health Information log
   --prometheus    print the Prometheus text format (0.0.4) for node_exporter's
                   textfile collector, all gauges:
                     therminel_drive_info{drive,model,serial} 1
@@ -48,6 +52,10 @@ Options:
                     therminel_attribute_value, _worst, _threshold, _raw
                       {drive,id,name} (raw: the 48-bit number; an ID listed
                       twice by a drive is exported from its first entry)
+                    therminel_drive_health{drive} 0 good, 1 caution, 2 bad
+                      (absent when unknown)
+                    therminel_drive_smart_passed{drive} 1 passed, 0 failed
+                      (absent when unknown)
                     therminel_drive_asleep{drive} 1 for a drive --no-wake
                       left alone, else 0
                     therminel_drive_up{drive} 1 for a drive that answered
@@ -173,7 +181,6 @@ int RunReportTool(int argc, char** argv) {
             for (int n = 0; n < static_cast<int>(driveCount); ++n) args.drives.push_back(n);
     }
     report::QueryOptions query;
-    query.nvmeHealth = args.json;
     if (args.noWake && machine) query.powerCheck = machine->powerCheck();
     const std::vector<report::DriveResult> results = report::QueryDrives(args.drives, driver, query);
 

@@ -14,8 +14,16 @@ nlohmann::json CounterJson(Counter value) {
 }  // namespace
 
 nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
+    return NvmeJson(smart::NvmeReading{device::nvme::DecodeHealthLog(log), 0, 0});
+}
+
+nlohmann::json NvmeJson(const smart::NvmeReading& nvme) {
     namespace nv = device::nvme;
-    const nv::Health h = nv::DecodeHealthLog(log);
+    const nv::Health& h = nvme.health;
+    const auto limit = [](std::uint16_t kelvin) -> nlohmann::json {
+        if (kelvin == 0) return nullptr;
+        return nv::Celsius(kelvin);
+    };
     const auto bit = [&](device::BYTE mask) { return (h.criticalWarning & mask) != 0; };
 
     nlohmann::json sensors = nlohmann::json::array();
@@ -34,6 +42,8 @@ nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
           {"persistent_memory_region_read_only", bit(nv::kPersistentMemoryReadOnly)}}},
         {"composite_temperature_celsius", nv::Celsius(h.compositeKelvin)},
         {"temperature_sensors", sensors},
+        {"warning_composite_temperature_celsius", limit(nvme.warningKelvin)},
+        {"critical_composite_temperature_celsius", limit(nvme.criticalKelvin)},
         {"available_spare", h.availableSpare},
         {"available_spare_threshold", h.availableSpareThreshold},
         {"percentage_used", h.percentageUsed},

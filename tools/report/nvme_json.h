@@ -5,11 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "device/nvme_translate.h"
+#include "smart/drive_reading.h"
 
 namespace report {
 
 // Counters go out as JSON numbers while they fit in 53 bits (exact in any
 // JSON reader), else as decimal strings; temperatures in degrees Celsius.
+// The controller's warning and critical composite temperatures (WCTEMP,
+// CCTEMP) go out in degrees Celsius, null where the controller gives none.
+nlohmann::json NvmeJson(const smart::NvmeReading& nvme);
 nlohmann::json NvmeJson(const device::nvme::HealthLog& log);
 
 }  // namespace report

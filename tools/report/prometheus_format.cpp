@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <set>
 
+#include "smart/attribute_catalogue.h"
+#include "utf8.h"
+
 namespace report {
 namespace {
 
@@ -45,13 +48,6 @@ constexpr Lead LeadOf(unsigned char c) {
     if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
     if (c == 0xF4) return {4, 0x80, 0x8F};
     return {0, 0, 0};
-}
-
-// 12 hex digits: the 48-bit raw value, exact in a float64.
-std::uint64_t RawNumber(std::string_view hex) {
-    std::uint64_t n = 0;
-    for (char c : hex) n = n * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    return n;
 }
 
 }  // namespace
@@ -107,6 +103,12 @@ std::string PrometheusOutput(const std::vector<DriveResult>& results, const Prom
               "1 for a drive that answered (a query, or the power check that found it asleep), 0 for a drive "
               "number given that did not.",
               {}};
+    Family health{"therminel_drive_health",
+                  "The drive's verdict: 0 good, 1 caution, 2 bad; absent when unknown (no attribute data).", {}};
+    Family passed{"therminel_drive_smart_passed",
+                  "The drive's own verdict (SMART RETURN STATUS, or the NVMe critical warning): 1 passed, 0 "
+                  "failed; absent when unknown.",
+                  {}};
     Family duration{"therminel_report_duration_seconds", "How long the whole run of therminel-report took.", {}};
 
     for (const auto& r : results) {
@@ -120,25 +122,35 @@ std::string PrometheusOutput(const std::vector<DriveResult>& results, const Prom
         if (r.state != DriveResult::State::Answered) continue;
 
         const std::string model = Label("model", ToUtf8(r.info.DriveNumber));
-        Add(info, drive + "," + model + "," + Label("serial", ToUtf8(r.serial)), "1");
+        Add(info, drive + "," + model + "," + Label("serial", ToUtf8(r.reading.serial)), "1");
         if (r.info.temp_raw != 0) Add(temperature, drive + "," + model, std::to_string(r.info.temp_raw));
         // A label set must be unique in a scrape: an ID listed twice is exported from its first entry.
         std::set<int> seen;
-        for (const auto& a : ParseAttributeLines(r.report)) {
+        for (const auto& a : r.reading.attributes) {
             if (!seen.insert(a.id).second) continue;
-            const std::string labels = drive + "," + Label("id", std::to_string(a.id)) + "," + Label("name", ToUtf8(a.name));
+            const std::string name = ToUtf8(smart::TrimFill(smart::EntryName(r.reading, a.id)));
+            const std::string labels = drive + "," + Label("id", std::to_string(a.id)) + "," + Label("name", name);
             Add(value, labels, std::to_string(a.value));
             Add(worst, labels, std::to_string(a.worst));
             Add(threshold, labels, std::to_string(a.threshold));
-            Add(raw, labels, std::to_string(RawNumber(a.raw)));
+            Add(raw, labels, std::to_string(a.rawValue()));  // 48 bits: exact in a float64
         }
+        switch (r.health.verdict) {
+        case smart::Verdict::Good: Add(health, drive, "0"); break;
+        case smart::Verdict::Caution: Add(health, drive, "1"); break;
+        case smart::Verdict::Bad: Add(health, drive, "2"); break;
+        case smart::Verdict::Unknown: break;
+        }
+        if (r.health.status != smart::SmartStatus::Unknown)
+            Add(passed, drive, r.health.status == smart::SmartStatus::Passed ? "1" : "0");
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", run.durationSeconds);
     duration.samples = std::string(duration.name) + " " + seconds + "\n";
 
     std::string out;
-    for (const Family* f : {&info, &temperature, &value, &worst, &threshold, &raw, &asleep, &up, &duration})
+    for (const Family* f : {&info, &temperature, &value, &worst, &threshold, &raw, &health, &passed, &asleep, &up,
+                          &duration})
         Write(out, *f);
     return out;
 }

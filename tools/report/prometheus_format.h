@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report_format.h"
+#include "drive_result.h"
 
 namespace report {
 

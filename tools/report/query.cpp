@@ -1,9 +1,6 @@
 #include "query.h"
 
-#include "identify_keeper.h"
-#include "nvme_json.h"
-#include "smart/drive_report.h"
-#include "smart/nvme_health.h"
+#include "smart/drive_reading.h"
 
 namespace report {
 
@@ -15,9 +12,7 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
         for (const int n : drives) results.emplace_back().drive = n;
         return results;
     }
-    auto keeper = std::make_shared<IdentifyKeeper>(driver);
-    device::ScopedDriver installed(keeper);
-
+    device::ScopedDriver installed(driver);
     for (const int n : drives) {
         DriveResult& r = results.emplace_back();
         r.drive = n;
@@ -29,15 +24,13 @@ std::vector<DriveResult> QueryDrives(const std::vector<int>& drives, std::shared
                 continue;
             }
         }
-        keeper->take();
-        if (!smart::ReadDriveReport(static_cast<std::uint8_t>(n), r.report, r.info)) continue;
+        if (!smart::ReadDrive(static_cast<std::uint8_t>(n), r.reading)) continue;
         r.state = DriveResult::State::Answered;
         r.info.DriveNum = n;
-        if (const auto identify = keeper->take()) r.serial = SerialFromIdentify(*identify);
-        // An NVMe drive: its whole health log, one more request of this query
-        // (any other drive refuses it).
-        if (options.nvmeHealth)
-            if (const auto log = smart::QueryNvmeHealthLog(static_cast<std::uint8_t>(n))) r.nvme = NvmeJson(*log);
+        r.info.DriveNumber = r.reading.model;
+        smart::ApplyTemperatureRule(r.reading, r.info);
+        r.report = smart::ReportText(r.reading);
+        r.health = smart::JudgeHealth(r.reading);
     }
     return results;
 }

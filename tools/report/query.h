@@ -1,5 +1,5 @@
-// One run's queries: each drive number once, through a driver that keeps the
-// IDENTIFY sector for the serial number, with an optional power check first.
+// One run's queries: each drive number once, one reading each, with an
+// optional power check first.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "report_format.h"
+#include "drive_result.h"
 
 namespace report {
 
@@ -18,8 +18,7 @@ enum class PowerState { Awake, Standby, Sleep };
 using PowerCheck = std::function<std::optional<PowerState>(int drive)>;
 
 struct QueryOptions {
-    PowerCheck powerCheck;   // empty: no check
-    bool nvmeHealth = false;  // keep an NVMe drive's health log as JSON
+    PowerCheck powerCheck;  // empty: no check
 };
 
 // Queries each of `drives` in order through `driver` (installed for the

@@ -1,0 +1,64 @@
+// Where things sit in the sectors an ATA drive answers with (ATA/ACS
+// IDENTIFY DEVICE, the SMART data structure and the SMART threshold sector),
+// and the one routine that turns the byte order of an ATA string around.
+// Every reader and writer of these sectors takes its positions from here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace device::ata {
+
+// IDENTIFY DEVICE string fields: two ASCII characters a word, the first in
+// the word's high byte.
+inline constexpr std::size_t kSerialOffset = 20;    // words 10-19
+inline constexpr std::size_t kSerialLength = 20;
+inline constexpr std::size_t kFirmwareOffset = 46;  // words 23-26
+inline constexpr std::size_t kFirmwareLength = 8;
+inline constexpr std::size_t kModelOffset = 54;     // words 27-46
+inline constexpr std::size_t kModelLength = 40;
+
+// Vendor-specific words 129-130 of IDENTIFY DEVICE, where the NVMe
+// translation puts the controller's warning and critical composite
+// temperatures (WCTEMP, CCTEMP, in kelvin). Read only for a drive that
+// answered as NVMe: an ATA drive's vendor may keep anything there.
+inline constexpr std::size_t kNvmeWarningKelvinOffset = 258;   // word 129
+inline constexpr std::size_t kNvmeCriticalKelvinOffset = 260;  // word 130
+
+// SMART READ DATA and READ THRESHOLDS: a 2-byte revision, then 30 entries of
+// 12 bytes at the same positions in both sectors; the checksum in byte 511.
+inline constexpr std::size_t kRevisionOffset = 0;
+inline constexpr std::size_t kFirstEntry = 2;
+inline constexpr std::size_t kEntryCount = 30;
+inline constexpr std::size_t kEntrySize = 12;
+inline constexpr std::size_t kChecksumOffset = 511;
+
+// Sector position of entry i.
+constexpr std::size_t EntryOffset(std::size_t i) { return kFirstEntry + kEntrySize * i; }
+
+// Attribute entry bytes.
+inline constexpr std::size_t kEntryId = 0;     // 0: an empty entry
+inline constexpr std::size_t kEntryFlags = 1;  // bytes 1-2, little-endian
+inline constexpr std::size_t kEntryValue = 3;  // current (normalised) value
+inline constexpr std::size_t kEntryWorst = 4;
+inline constexpr std::size_t kEntryRaw = 5;    // bytes 5-10, little-endian
+inline constexpr std::size_t kRawLength = 6;
+// Threshold entry bytes: its ID, then the threshold.
+inline constexpr std::size_t kThresholdId = 0;
+inline constexpr std::size_t kThresholdValue = 1;
+
+static_assert(EntryOffset(kEntryCount) == 362);
+
+// Swaps the two bytes of every word of `from` into `to` (ATA strings to
+// memory order and back: the swap is its own inverse). `to` may be `from`.
+// An odd last byte is left as it is.
+inline void SwapBytePairs(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
+    for (std::size_t i = 0; i + 1 < from.size() && i + 1 < to.size(); i += 2) {
+        const std::uint8_t high = from[i];
+        to[i] = from[i + 1];
+        to[i + 1] = high;
+    }
+}
+
+}  // namespace device::ata

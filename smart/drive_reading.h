@@ -1,0 +1,79 @@
+// One drive query as a structured reading: the IDENTIFY strings, every
+// attribute entry with its paired threshold, the drive's own SMART status
+// and, for an NVMe drive, its health log and temperature limits. The report
+// text, the drive record and every other view are made from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/nvme_translate.h"
+#include "drive_report.h"
+#include "health.h"
+
+namespace smart {
+
+struct AttributeEntry {
+    std::uint8_t id = 0;
+    std::uint16_t flags = 0;               // entry bytes 1-2
+    std::uint8_t value = 0;                // current (normalised) value
+    std::uint8_t worst = 0;
+    std::array<std::uint8_t, 6> raw{};     // entry bytes 5-10, least significant first
+    std::uint8_t threshold = 0;            // of the threshold entry at the same position
+
+    std::uint64_t rawValue() const;        // the 48-bit number
+    std::uint32_t rawLow32() const;        // its low 32 bits (raw bytes 0-3)
+
+    bool operator==(const AttributeEntry&) const = default;
+};
+
+struct NvmeReading {
+    device::nvme::Health health;
+    std::uint16_t warningKelvin = 0;   // WCTEMP, Identify Controller bytes 266-267; 0: not reported
+    std::uint16_t criticalKelvin = 0;  // CCTEMP, bytes 268-269
+};
+
+struct DriveReading {
+    bool identified = false;  // IDENTIFY answered: model, serial and firmware are this query's
+    std::u16string model;     // trimmed, as the report's first line shows it
+    std::u16string serial;
+    std::u16string firmware;
+    // Every attribute entry with a non-zero ID, in entry order (an ID may
+    // appear twice); empty when the sectors were not read.
+    std::vector<AttributeEntry> attributes;
+    SmartStatus status = SmartStatus::Unknown;
+    std::optional<NvmeReading> nvme;  // an NVMe drive whose health log was read in this query
+
+    bool isNvme() const { return nvme.has_value(); }
+};
+
+// Queries drive `driveNumber`: the five requests, then SMART RETURN STATUS
+// (its failure leaves the status Unknown, the query goes on) and, where the
+// driver serves it, the NVMe health log. True when the five succeeded;
+// `reading` is reset first, and after a failed sector read holds the
+// IDENTIFY strings (`identified`).
+bool ReadDrive(std::uint8_t driveNumber, DriveReading& reading);
+
+// An NVMe drive's status in place of SMART RETURN STATUS: failed when a
+// critical warning bit says the drive is failing (spare, reliability,
+// read-only, volatile memory backup); the temperature bit alone passes.
+SmartStatus NvmeStatus(const device::nvme::Health& health);
+
+// The report text of a reading: the model line, the two header lines and
+// one line per attribute entry, each ended by CR LF.
+std::u16string ReportText(const DriveReading& reading);
+
+// The temperature rule: the bytes of every entry with ID 194 or 227, in
+// entry order, each non-zero byte overwriting the record's.
+void ApplyTemperatureRule(const DriveReading& reading, TMyinfo& info);
+
+// The padded name and description of an entry's ID as this drive's report
+// shows them: the catalogue's, or for an NVMe drive the names of what the
+// translated counters hold there (192, 232, 233, 241, 242).
+std::u16string_view EntryName(const DriveReading& reading, std::uint8_t id);
+std::u16string_view EntryDescription(const DriveReading& reading, std::uint8_t id);
+
+}  // namespace smart

@@ -1,0 +1,70 @@
+#include "json_output.h"
+
+#include "nvme_json.h"
+#include "smart/attribute_catalogue.h"
+#include "utf8.h"
+
+namespace report {
+namespace {
+
+std::string RawHex(const smart::AttributeEntry& e) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = e.raw.size(); i-- > 0;) {
+        out.push_back(kHex[e.raw[i] >> 4]);
+        out.push_back(kHex[e.raw[i] & 0xF]);
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json HealthJson(const smart::Health& health) {
+    nlohmann::json reasons = nlohmann::json::array();
+    for (const auto& r : health.reasons)
+        reasons.push_back({{"rule", r.rule}, {"id", r.id}, {"value", r.value}, {"text", ToUtf8(r.text)}});
+    nlohmann::json status = nullptr;
+    if (health.status == smart::SmartStatus::Passed) status = "passed";
+    if (health.status == smart::SmartStatus::ThresholdExceeded) status = "failed";
+    return {{"verdict", smart::VerdictName(health.verdict)}, {"smart_status", status}, {"reasons", reasons}};
+}
+
+nlohmann::json DriveJson(const DriveResult& result) {
+    const smart::DriveReading& reading = result.reading;
+    nlohmann::json attributes = nlohmann::json::array();
+    for (const auto& e : reading.attributes) {
+        attributes.push_back({{"id", e.id},
+                              {"name", ToUtf8(smart::TrimFill(smart::EntryName(reading, e.id)))},
+                              {"description", ToUtf8(smart::TrimFill(smart::EntryDescription(reading, e.id)))},
+                              {"value", e.value},
+                              {"threshold", e.threshold},
+                              {"worst", e.worst},
+                              {"raw", RawHex(e)}});
+    }
+    nlohmann::json out = {{"drive", result.info.DriveNum},
+                          {"model", ToUtf8(result.info.DriveNumber)},
+                          {"serial", ToUtf8(reading.serial)},
+                          {"firmware", ToUtf8(reading.firmware)},
+                          {"temp_raw", result.info.temp_raw},
+                          {"temp_value", result.info.temp_value},
+                          {"temp_worst", result.info.temp_worst},
+                          {"temp_thresh", result.info.temp_thresh},
+                          {"report", ToUtf8(result.report)},
+                          {"attributes", attributes},
+                          {"health", HealthJson(result.health)}};
+    if (reading.nvme) out["nvme"] = NvmeJson(*reading.nvme);
+    return out;
+}
+
+std::string JsonOutput(const std::vector<DriveResult>& results) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : results) {
+        if (r.state == DriveResult::State::Asleep)
+            out.push_back({{"drive", r.drive}, {"asleep", true}});
+        else if (r.state == DriveResult::State::Answered)
+            out.push_back(DriveJson(r));
+    }
+    return out.dump(2) + "\n";
+}
+
+}  // namespace report

@@ -1,0 +1,19 @@
+// The plain text output of therminel-report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drive_result.h"
+
+namespace report {
+
+// "判定: 注意: reason; reason": the verdict line that follows a drive's report.
+std::string VerdictLine(const smart::Health& health);
+
+// Each answered drive's report (LF line ends) and its verdict line, and a
+// line for each sleeping one, separated by one empty line; absent drives
+// left out.
+std::string TextOutput(const std::vector<DriveResult>& results);
+
+}  // namespace report
