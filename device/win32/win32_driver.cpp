@@ -198,7 +198,18 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
 }
 
 BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*outSize*/, DWORD* returned) {
-    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, nullptr, returned);
+    if (plan.kind == Plan::Kind::Ata) {
+        switch (plan.op) {
+        case AtaOp::Enable:  // SMART is always on in an NVMe controller
+            return WriteSmartAnswer(out, nullptr, returned);
+        case AtaOp::Identify:
+        case AtaOp::ReadData:
+        case AtaOp::ReadThresholds:
+            break;
+        default:  // nothing else has an answer from the NVMe data, as on Linux
+            return FALSE;
+        }
+    }
 
     const bool identify = plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Identify;
     const std::size_t length = identify ? nvme::kIdentifySize : nvme::kHealthLogSize;
