@@ -372,7 +372,8 @@ void ChartView::placeValueLabels(Layout& l) const {
         const Wanted& c = wanted[i];
         // Equal values of one pass stand at one place: one label says it.
         if (i > 0 && wanted[i - 1].at == c.at && wanted[i - 1].text == c.text) continue;
-        const qreal left = std::clamp(c.at.x() - std::floor(c.width / 2), l.plot.left(), l.plot.right() - c.width);
+        // Inside the plot where it fits; from the plot's left where it is wider.
+        const qreal left = std::max(l.plot.left(), std::min(c.at.x() - std::floor(c.width / 2), l.plot.right() - c.width));
         // Above the point; else below it; else a label height or two further
         // up or down. Where even that finds no free place (many lines within
         // a few degrees), the point keeps its marker and shows no label:
@@ -383,7 +384,9 @@ void ChartView::placeValueLabels(Layout& l) const {
             bool placed = false;
             for (const qreal top : {above - move * height, below + move * height}) {
                 const QRectF rect(left, top, c.width, height);
-                if (rect.top() < l.plot.top() || rect.bottom() > l.plot.bottom() || collides(rect)) continue;
+                if (rect.top() < l.plot.top() || rect.bottom() > l.plot.bottom() || rect.right() > l.plot.right() ||
+                    collides(rect))
+                    continue;
                 l.values.append({rect, c.text});
                 placed = true;
                 break;
@@ -578,11 +581,11 @@ bool ChartView::event(QEvent* event) {
 }
 
 void ChartView::zoomToRect(const QRectF& pixelRect) {
+    // Finish the zoom under way at once, so the new one starts from what it showed.
+    while (zoomAnimating()) zoomStep();
     const Layout& l = layout();
     const QRectF rect = pixelRect.intersected(l.plot);
     if (rect.width() < 1.0 || rect.height() < 1.0 || l.inner.width() <= 0 || l.inner.height() <= 0) return;
-    // Finish the zoom under way at once, so the new one starts from what it showed.
-    while (zoomAnimating()) zoomStep();
     const Ranges from = shown();
     auto timeAt = [&](qreal px) { return from.time.min + (px - l.inner.left()) / l.inner.width() * from.time.span(); };
     auto valueAt = [&](qreal py) {

@@ -55,7 +55,8 @@ const BYTE* ProtocolData(const std::vector<BYTE>& buffer, DWORD returned, std::s
 }
 
 // A successful SMART answer: the head alone, or the head and a sector.
-BOOL WriteSmartAnswer(void* out, const Sector* sector, DWORD* returned) {
+BOOL WriteSmartAnswer(void* out, DWORD outSize, const Sector* sector, DWORD* returned) {
+    if (outSize < (sector ? kDataAnswerSize : kAnswerHeadSize)) return FALSE;
     SENDCMDOUTPARAMS head{};
     head.cBufferSize = sector ? static_cast<DWORD>(kSectorSize) : 0;
     std::memcpy(out, &head, kAnswerHeadSize);
@@ -197,8 +198,19 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
     return ok ? TRUE : FALSE;
 }
 
-BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*outSize*/, DWORD* returned) {
-    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, nullptr, returned);
+BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outSize, DWORD* returned) {
+    if (plan.kind == Plan::Kind::Ata) {
+        switch (plan.op) {
+        case AtaOp::Enable:  // SMART is always on in an NVMe controller
+            return WriteSmartAnswer(out, outSize, nullptr, returned);
+        case AtaOp::Identify:
+        case AtaOp::ReadData:
+        case AtaOp::ReadThresholds:
+            break;
+        default:  // nothing else has an answer from the NVMe data, as on Linux
+            return FALSE;
+        }
+    }
 
     const bool identify = plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Identify;
     const std::size_t length = identify ? nvme::kIdentifySize : nvme::kHealthLogSize;
@@ -221,7 +233,7 @@ BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD /*ou
         const std::span<const BYTE, nvme::kHealthLogSize> log(data, nvme::kHealthLogSize);
         sector = plan.op == AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
     }
-    return WriteSmartAnswer(out, &sector, returned);
+    return WriteSmartAnswer(out, outSize, &sector, returned);
 }
 
 std::optional<Win32Driver::PowerMode> Win32Driver::checkPowerMode(int number) {

@@ -335,7 +335,7 @@ TEST(ChartLabelTest, EveryLabelWholeAndReadable) {
         int width = 790;
         int zoomToPasses = 0;     // show only that many passes, from the 10th
         QStringList expected;     // value labels that must be shown (with repeats)
-        int expectedTimes = -1;   // time labels shown; -1: one per pass
+        int expectedTimes = -1;   // time labels shown; -1: one per pass, -2: thinned, -3: any
     };
     const Case cases[] = {
         {"points at 20, 59 and 60", {{20, 59, 60}, {60, 20, 59}},
@@ -347,6 +347,7 @@ TEST(ChartLabelTest, EveryLabelWholeAndReadable) {
          {"40", "41", "50", "41", "40", "50"}},
         {"thirty passes zoomed in to three", std::vector<std::vector<int>>(30, {38, 39, 40, 55}), 600, 790, 3,
          {"38", "39", "40", "55", "38", "39", "40", "55", "38", "39", "40", "55"}, 3},
+        {"a chart narrower than a label: no label cut", {{40, 41}, {42, 43}}, 600, 70, 0, {}, -3},
         {"thirty passes a few seconds apart in a narrow chart: the time labels thinned",
          std::vector<std::vector<int>>(30, {38, 45}), 2, 300, 0, {}, -2},
     };
@@ -384,7 +385,7 @@ TEST(ChartLabelTest, EveryLabelWholeAndReadable) {
             EXPECT_EQ(times, static_cast<int>(c.passes.size()));
         } else if (c.expectedTimes >= 0) {
             EXPECT_EQ(times, c.expectedTimes);
-        } else {
+        } else if (c.expectedTimes == -2) {
             EXPECT_GT(times, 3);
             EXPECT_LT(times, static_cast<int>(c.passes.size()));
         }

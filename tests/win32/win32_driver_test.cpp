@@ -165,6 +165,19 @@ TEST_F(Win32DriverTest, EveryFixtureDriveReadsAsThroughTheCapturedDriver) {
     EXPECT_TRUE(system.open.empty());  // every handle closed again
 }
 
+TEST_F(Win32DriverTest, AnNvmeDiskAnswersNoReturnStatus) {
+    // Its critical warning stands in: the request fails without a call to
+    // Windows, and the answer buffer (head and registers only) stays whole.
+    Win32Driver driver(kFake);
+    const HANDLE h = Open(driver, 5);  // the NVMe fixture
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ScopedDriver installed(std::shared_ptr<DeviceDriver>(&driver, [](DeviceDriver*) {}));
+    const std::size_t before = system.codes.size();
+    EXPECT_EQ(smart::ReturnSmartStatus(h, 5), smart::SmartStatus::Unknown);
+    EXPECT_EQ(system.codes.size(), before);
+    driver.close(h);
+}
+
 TEST_F(Win32DriverTest, AnNvmeDiskIsReadOnlyThroughTheStorageQuery) {
     Win32Driver driver(kFake);
     const HANDLE h = Open(driver, 5);  // the NVMe fixture
