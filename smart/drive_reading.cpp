@@ -109,14 +109,16 @@ bool ReadDrive(std::uint8_t driveNumber, DriveReading& reading) {
         e.threshold = Entry(thresholds, i)[ata::kThresholdValue];
     }
 
-    reading.status = ReturnSmartStatus(handle, driveNumber);
     // An NVMe drive answers the health-log query (any other drive refuses
-    // it); its critical warning then stands in for the ATA status, and the
-    // controller's temperature limits come with its translated IDENTIFY.
+    // it); its critical warning then takes the place of SMART RETURN STATUS,
+    // which is asked of the other drives only, and the controller's
+    // temperature limits come with its translated IDENTIFY.
     if (const auto log = ReadNvmeHealthLog(handle)) {
         reading.nvme = NvmeReading{device::nvme::DecodeHealthLog(*log), Word(identify, ata::kNvmeWarningKelvinOffset),
                                    Word(identify, ata::kNvmeCriticalKelvinOffset)};
         reading.status = NvmeStatus(reading.nvme->health);
+    } else {
+        reading.status = ReturnSmartStatus(handle, driveNumber);
     }
 
     device::CloseHandle(handle);

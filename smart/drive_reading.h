@@ -50,9 +50,10 @@ struct DriveReading {
     bool isNvme() const { return nvme.has_value(); }
 };
 
-// Queries drive `driveNumber`: the five requests, then SMART RETURN STATUS
-// (its failure leaves the status Unknown, the query goes on) and, where the
-// driver serves it, the NVMe health log. True when the five succeeded;
+// Queries drive `driveNumber`: the five requests, then the NVMe health-log
+// query and, for a drive that refuses it (any but an NVMe drive), SMART
+// RETURN STATUS; a failure of either leaves the status Unknown and the query
+// goes on. True when the five succeeded;
 // `reading` is reset first, and after a failed sector read holds the
 // IDENTIFY strings (`identified`).
 bool ReadDrive(std::uint8_t driveNumber, DriveReading& reading);

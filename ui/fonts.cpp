@@ -27,8 +27,9 @@ QString ResolvedFamily(const QString& family) {
     // The installed families as the font database lists them: asking
     // hasFamily instead would have fontconfig resolve each name as an alias.
     static const QStringList installed = QFontDatabase::families();
-    QString found;
-    for (const QString& candidate : FontSubstitutes(family)) {
+    // The designed family itself where it is installed (on Windows, as a rule).
+    QString found = installed.contains(family, Qt::CaseInsensitive) ? family : QString();
+    for (const QString& candidate : found.isEmpty() ? FontSubstitutes(family) : QStringList{}) {
         if (installed.contains(candidate, Qt::CaseInsensitive)) {
             found = candidate;
             break;
@@ -40,8 +41,9 @@ QString ResolvedFamily(const QString& family) {
 void InstallFontSubstitutions() {
     for (const QString& family : {kGothic, kPMincho, kPGothic}) {
         const QString installed = ResolvedFamily(family);
-        // None installed: Qt's own choice, as for any unknown family.
-        if (installed.isEmpty()) continue;
+        // None installed: Qt's own choice, as for any unknown family. The
+        // family itself installed: nothing to stand in for it.
+        if (installed.isEmpty() || installed == family) continue;
         if (QFont::substitutes(family) != QStringList{installed.toLower()}) {
             QFont::removeSubstitutions(family);
             QFont::insertSubstitution(family, installed);

@@ -17,6 +17,7 @@
 
 #include "helper_path.h"
 #include "protocol.h"
+#include "transport.h"
 
 extern char** environ;
 
@@ -65,6 +66,12 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 }  // namespace
+
+int ReapProcess(pid_t pid, int waitMs) {
+    if (pid <= 0) return -1;  // waitpid() would take any child
+    const auto status = WaitStatus(pid, waitMs);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
 
 const char* InstalledHelperPath() { return THERMINEL_HELPER_INSTALL_PATH; }
 

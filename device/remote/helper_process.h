@@ -3,6 +3,8 @@
 // that polkit asks for an administrator's password first.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ std::string FindOnPath(std::string_view name, std::string_view searchPath);
 // output on a socket of ours, and waits up to `helloTimeoutMs` (-1: as long
 // as it takes) for its Hello.
 HelperStart StartHelperProcess(const std::vector<std::string>& argv, int helloTimeoutMs);
+
+// Reaps process `pid`, waiting up to `waitMs`; its exit status, or -1
+// (still running, killed by a signal, or no such child).
+int ReapProcess(pid_t pid, int waitMs);
 
 // Starts `helperPath` through the pkexec found on `searchPath`. The wait for
 // the Hello covers the user typing the password.

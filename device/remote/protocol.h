@@ -1,7 +1,8 @@
 // The frames that carry the device operations between the window and
 // therminel-helper: a 4-byte little-endian body length, then the body, whose
 // first byte is the frame type. Request and answer blocks travel as the bytes
-// they are. Every request gets exactly one answer, in order.
+// they are. Every request gets exactly one answer, in order. (transport.h
+// reads and writes whole frames on a descriptor.)
 //
 //   helper -> window, once at start:  Hello     magic "THRM", u32 version
 //   window -> helper:  Open     u32 access, u32 share, u32 disposition, path (UTF-16LE)
@@ -110,20 +111,7 @@ struct Answer {
 };
 std::optional<Answer> ParseAnswer(std::span<const BYTE> body);
 
-// Reading and writing whole frames on a file descriptor (pipe or stream
-// socket). A timeout of -1 waits as long as it takes.
-enum class ReadStatus {
-    Frame,     // `body` holds one frame's body
-    End,       // the peer closed before the first byte of a frame
-    Cut,       // the peer closed inside a frame
-    TooLarge,  // the header announced `announced` bytes, more than kMaxBody; none of them read
-    TimedOut,
-    Failed,    // a read error
-};
-ReadStatus ReadFrame(int fd, Bytes& body, int timeoutMs, std::uint32_t* announced = nullptr);
-// Reads and drops `count` bytes; false when the input ends first.
-bool SkipBytes(int fd, std::uint64_t count);
-// Writes all of `frame`; false on an error, a closed peer or the timeout.
-bool WriteFrame(int fd, std::span<const BYTE> frame, int timeoutMs);
+// The body length that a frame's header announces.
+std::uint32_t AnnouncedBodySize(std::span<const BYTE, kHeaderSize> header);
 
 }  // namespace device::remote

@@ -1,22 +1,18 @@
 // Forwarding the device operations to therminel-helper.
 #include "remote_driver.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 
+#include "helper_process.h"
 #include "protocol.h"
+#include "transport.h"
 
 namespace device {
 namespace {
-
-constexpr int kReapPollMs = 10;
 
 // Helper handles are non-zero 32-bit numbers; anything else was never given out.
 bool ToHelperHandle(HANDLE handle, std::uint32_t& id) {
@@ -27,19 +23,6 @@ bool ToHelperHandle(HANDLE handle, std::uint32_t& id) {
 }
 
 }  // namespace
-
-int ReapProcess(pid_t pid, int waitMs) {
-    if (pid <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMs));
-    }
-}
 
 RemoteDriver::RemoteDriver(int socket, pid_t helper, int answerTimeoutMs)
     : socket_(socket), helper_(helper), timeoutMs_(answerTimeoutMs) {}

@@ -54,7 +54,4 @@ private:
     int timeoutMs_;
 };
 
-// Reaps process `pid`, waiting up to `waitMs`; its exit status, or -1.
-int ReapProcess(pid_t pid, int waitMs);
-
 }  // namespace device

@@ -21,6 +21,11 @@ if [ ! -f "$WINEPREFIX/.therminel-ready" ]; then
   if [ ! -f "$WINEPREFIX/.therminel-ready" ]; then
     "$WINE" wineboot -i >/dev/null 2>&1
     "$WINESERVER" -w
+    # Debian's IPA fonts where the Windows fonts would be, for the window's tests.
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    for font in /usr/share/fonts/opentype/ipafont-gothic/*.ttf /usr/share/fonts/opentype/ipafont-mincho/*.ttf; do
+      if [ -e "$font" ]; then cp -L "$font" "$WINEPREFIX/drive_c/windows/Fonts/"; fi
+    done
     touch "$WINEPREFIX/.therminel-ready"
   fi
   flock -u 9

@@ -38,12 +38,31 @@
 
 #include "device/remote/protocol.h"
 #include "device/remote/remote_driver.h"
+#include "device/remote/transport.h"
 #include "hardening.h"
 #include "smart/smart_commands.h"
 
 extern char** environ;
 
 namespace {
+
+// A sanitizer's runtime makes system calls of its own in the process it
+// watches (AddressSanitizer's interceptors call pipe2, for one), and the
+// filter kills the process for them: a filtered process can't run in a
+// sanitizer build, so the tests that install the filter skip there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr const char* kSanitizedReason =
+    "a sanitizer build: the sanitizer's own system calls (pipe2) are outside the filter";
 
 // How a child process ended.
 struct End {
@@ -294,6 +313,7 @@ const Call kRefused[] = {
 };
 
 TEST(SyscallFilter, TheHelpersCallsPass) {
+    if (kSanitized) GTEST_SKIP() << kSanitizedReason;
     for (const Call& c : kAllowed) {
         SCOPED_TRACE(c.what);
         const End end = RunInChild([&] {
@@ -306,6 +326,7 @@ TEST(SyscallFilter, TheHelpersCallsPass) {
 }
 
 TEST(SyscallFilter, ACallOutsideItKillsTheProcess) {
+    if (kSanitized) GTEST_SKIP() << kSanitizedReason;
     for (const Call& c : kRefused) {
         SCOPED_TRACE(c.what);
         const End end = RunInChild([&] {
@@ -356,6 +377,7 @@ RunningHelper StartRealHelper() {
 
 TEST(RealHelper, ConfinedItServesAWholeSessionAndEndsCleanly) {
     if (!CanChangeCapabilities()) GTEST_SKIP() << "the helper runs as root; this test too";
+    if (kSanitized) GTEST_SKIP() << kSanitizedReason;
     const RunningHelper helper = StartRealHelper();
     ASSERT_GT(helper.pid, 0);
     ASSERT_GE(helper.socket, 0);

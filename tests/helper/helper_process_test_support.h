@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "device/remote/helper_process.h"
 #include "device/remote/protocol.h"
-#include "device/remote/remote_driver.h"
+#include "device/remote/transport.h"
 
 extern char** environ;
 

@@ -10,6 +10,7 @@
 
 #include "device/remote/protocol.h"
 #include "device/remote/remote_driver.h"
+#include "device/remote/transport.h"
 
 namespace {
 

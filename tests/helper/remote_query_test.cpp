@@ -10,6 +10,7 @@
 #include "device/captured_driver.h"
 #include "device/remote/helper_process.h"
 #include "device/remote/protocol.h"
+#include "device/remote/transport.h"
 #include "serve.h"
 #include "smart/drive_report.h"
 #include "smart/nvme_health.h"

@@ -204,30 +204,46 @@ TEST(Report, TemperatureRule) {
     }
 }
 
-// The five requests, SMART RETURN STATUS, then the NVMe health-log query
-// (which an ATA drive refuses), all on the one handle.
+// The five requests, the NVMe health-log query (which an ATA drive refuses),
+// then SMART RETURN STATUS, all on the one handle.
 TEST(Report, OneOpenSevenRequestsOneCloseInOrder) {
     Query q({fixtures::Temperature(40)});
     const auto& log = q.driver->log();
     ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].op, CapturedDriver::Op::Open);
-    const DWORD codes[] = {SMART_GET_VERSION,    SMART_SEND_DRIVE_COMMAND, SMART_RCV_DRIVE_DATA,
-                           SMART_RCV_DRIVE_DATA, SMART_RCV_DRIVE_DATA,     SMART_SEND_DRIVE_COMMAND,
-                           IOCTL_STORAGE_QUERY_PROPERTY};
-    const BYTE features[] = {0, 0xD8, 0x00, 0xD0, 0xD1, 0xDA};
+    const DWORD codes[] = {SMART_GET_VERSION,    SMART_SEND_DRIVE_COMMAND,     SMART_RCV_DRIVE_DATA,
+                           SMART_RCV_DRIVE_DATA, SMART_RCV_DRIVE_DATA,         IOCTL_STORAGE_QUERY_PROPERTY,
+                           SMART_SEND_DRIVE_COMMAND};
+    const BYTE features[] = {0, 0xD8, 0x00, 0xD0, 0xD1, 0, 0xDA};
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(log[1 + i].code, codes[i]) << i;
         EXPECT_EQ(log[1 + i].handle, log[0].handle) << i;
-        if (i > 0 && i < 6) {
+        if (i > 0 && i != 5) {
             EXPECT_EQ(log[1 + i].in.at(4), features[i]) << i;
         }
     }
-    // The drive holds no status and is no NVMe drive: both fail, the query succeeds.
+    // The drive is no NVMe drive and holds no status: both fail, the query succeeds.
     EXPECT_TRUE(q.ok);
     EXPECT_FALSE(log[6].result);
     EXPECT_FALSE(log[7].result);
     EXPECT_EQ(log[8].op, CapturedDriver::Op::Close);
     EXPECT_EQ(log[8].handle, log[0].handle);
+}
+
+// An NVMe drive is never asked for SMART RETURN STATUS: its critical warning
+// takes that place.
+TEST(Report, AnNvmeDriveIsNotAskedForTheAtaStatus) {
+    Query q;
+    CapturedDrive nvme;
+    nvme.nvmeIdentify = device::nvme::IdentifyData{};
+    nvme.nvmeHealth = device::nvme::HealthLog{};
+    q.driver->setDrive(0, nvme);
+    q.run();
+    ASSERT_TRUE(q.ok);
+    for (const auto& call : q.driver->log())
+        if (call.op == CapturedDriver::Op::Control && call.code == SMART_SEND_DRIVE_COMMAND) {
+            EXPECT_NE(call.in.at(4), 0xDA);
+        }
 }
 
 struct FailureCase {

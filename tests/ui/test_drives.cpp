@@ -2,10 +2,13 @@
 // drives and a clock the test sets.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProperty>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 #include "align.h"
 #include "chart_view.h"
@@ -288,13 +291,25 @@ TEST_F(DrivesTest, LockEndsWhenItsTimerTicks) {
 }
 
 TEST_F(DrivesTest, PressStartsTheRefreshPeriodAfresh) {
+    addDrive(0, "DISK", 40);
     TForm1& f = CreateWindow();
     f.Timer1->start(2000);
-    QTest::qWait(1000);
-    ASSERT_LT(f.Timer1->remainingTime(), 1500);
+    // The timer's own state tells a restart apart, whatever the machine's
+    // speed: the countdown stops and starts again, after the refresh.
+    struct Change {
+        bool active;
+        int opens;  // drives opened so far: a refresh opens each one
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+    const QPropertyNotifier watch =
+        f.Timer1->bindableActive().addNotifier([&] { changes.push_back({f.Timer1->isActive(), driver->opens()}); });
+    const int opens = driver->opens();
+
     f.Button1Click(f.Button1);
+    EXPECT_GT(driver->opens(), opens);
+    EXPECT_EQ(changes, (std::vector<Change>{{false, driver->opens()}, {true, driver->opens()}}));
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_GT(f.Timer1->remainingTime(), 1500);
     EXPECT_EQ(f.Timer1->interval(), 2000);
 }
 

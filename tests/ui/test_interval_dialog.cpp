@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QProperty>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -263,21 +264,26 @@ TEST_F(IntervalDialogTest, IntervalsOffTheMinuteOrAboveAnHourOpenAtTheClampedPos
 
 TEST_F(IntervalDialogTest, OkWithTheSameValueKeepsTheCountdownANewValueRestartsIt) {
     TForm1& f = createWindows();
-    // A precise timer, so that its remaining time tells a restart apart.
-    f.Timer1->setTimerType(Qt::PreciseTimer);
     f.Timer1->start(600000);
-    QTest::qWait(200);
-    const int before = f.Timer1->remainingTime();
-    ASSERT_LE(before, 600000 - 150);
+    // The timer's settings tell whether its countdown was touched, whatever
+    // the machine's speed: a running QTimer restarts whenever its interval
+    // is set, even to the value it has, and setting it also drops a binding
+    // on the property; start() and stop() change its active state.
+    f.Timer1->bindableInterval().setBinding([] { return 600000; });
+    int activeChanges = 0;
+    const QPropertyNotifier watch = f.Timer1->bindableActive().addNotifier([&] { ++activeChanges; });
 
     pressIntervalButton(pressOk);
     EXPECT_EQ(f.Timer1->interval(), 600000);
+    EXPECT_TRUE(f.Timer1->bindableInterval().hasBinding()) << "the interval was set again: the countdown restarted";
+    EXPECT_EQ(activeChanges, 0) << "the timer was stopped or started";
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_LE(f.Timer1->remainingTime(), before);
 
     pressIntervalButton(moveThen(25, pressOk));
+    EXPECT_EQ(f.Timer1->interval(), 25 * 60000);
+    EXPECT_FALSE(f.Timer1->bindableInterval().hasBinding());
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_GT(f.Timer1->remainingTime(), 600000);  // a whole new 25-minute period
+    EXPECT_GT(f.Timer1->remainingTime(), 600000);  // a whole new 25-minute period, not the rest of the old one
 }
 
 TEST_F(IntervalDialogTest, RefreshThatFallsDueWhileTheDialogIsShownRuns) {

@@ -1,6 +1,7 @@
 // The main window as it stands after creation, before any event: frame,
 // controls, texts, tiles, status bars, chart, timers and keyboard handling.
 #include <QApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QFrame>
@@ -196,8 +197,9 @@ TEST_F(DesignTest, FieldsHoldTheirStartValues) {
     EXPECT_TRUE(f.viewBig());
     EXPECT_TRUE(f.viewTmp());
     EXPECT_EQ(f.sbInfo(), 0);
-    EXPECT_TRUE(f.exePath().endsWith(QLatin1Char('/')));
-    EXPECT_EQ(f.exePath(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    // The program's folder with the platform's own separators, ending in one.
+    EXPECT_TRUE(f.exePath().endsWith(QDir::separator()));
+    EXPECT_EQ(f.exePath(), QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')));
 }
 
 TEST_F(DesignTest, TabReachesTheFourButtonsOnlyInScreenOrder) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "device/remote/protocol.h"
+#include "device/remote/transport.h"
 
 namespace helper {
 namespace {

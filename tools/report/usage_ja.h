@@ -23,11 +23,10 @@ inline constexpr const char* kUsageJapanese = R"usage(使い方：therminel-repo
                   temp_worst、temp_thresh、report（レポートの文字列そのまま。
                   行末は CR LF）、attributes（id、name、description、value、
                   threshold、worst、raw（16 進 12 桁））、health（verdict は
-                  "good"、"caution"、"bad"、"unknown"、smart_status は
-                  "passed"、"failed"、null、reasons は rule、id、value、
-                  text）。NVMe ドライブには
-                  nvme（SMART / Health Information ログのすべてのフィールド）
-                  も付きます
+                  "good"、"caution"、"bad"、"unknown" のどれか、smart_status
+                  は "passed"、"failed"、null のどれか、reasons は rule、id、
+                  value、text を持つ理由）。NVMe ドライブには nvme（SMART /
+                  Health Information ログのすべてのフィールド）も付きます
   --prometheus    node_exporter の textfile collector が読む Prometheus の
                   テキスト形式（0.0.4）で出力します。すべて gauge です：
                     therminel_drive_info{drive,model,serial} 1
@@ -39,7 +38,7 @@ inline constexpr const char* kUsageJapanese = R"usage(使い方：therminel-repo
                     therminel_drive_health{drive} 良好 0、注意 1、危険 2
                       （不明のときは出力しません）
                     therminel_drive_smart_passed{drive} ドライブ自身の判定が
-                      正常なら 1、異常なら 0（不明のときは出力しません）
+                      正常なら 1、しきい値超過なら 0（不明のときは出力しません）
                     therminel_drive_asleep{drive} --no-wake で読まなかった
                       ドライブは 1、それ以外は 0
                     therminel_drive_up{drive} 応答したドライブ（スリープ中も
