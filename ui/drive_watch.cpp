@@ -31,6 +31,7 @@ std::vector<DriveState> ReadDriveStates(const TForm1& form) {
                 d.reasons.push_back({reason.rule, QString::fromStdU16String(reason.text)});
         }
         if (k < form.driveTemperature().size()) d.temperature = form.driveTemperature()[k];
+        if (k < form.driveWarningLimit().size()) d.warningLimit = form.driveWarningLimit()[k];
         d.answering = k >= form.driveAnswering().size() || form.driveAnswering()[k];
         if (!d.answering) d.reachable = DeviceOpens(d.number);
         states.push_back(std::move(d));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     const std::vector<bool>& driveAnswering() const { return Drive_Answering; }
     // Each drive's temperature from its latest reading that had one, by drive index.
     const std::vector<int>& driveTemperature() const { return Drive_Temperature; }
+    // Each drive's own warning temperature in degrees Celsius (an NVMe
+    // controller's WCTEMP), from its latest reading that reported one.
+    const std::vector<std::optional<int>>& driveWarningLimit() const { return Drive_WarningLimit; }
     const QString& exePath() const { return path; }
     bool viewBig() const { return View_Big; }
     bool viewTmp() const { return View_tmp; }
@@ -131,6 +135,7 @@ private:
     std::vector<VerdictMark*> Verdict_Marks;
     std::vector<bool> Drive_Answering;
     std::vector<int> Drive_Temperature;
+    std::vector<std::optional<int>> Drive_WarningLimit;
     QString path;
     bool View_Big = false;
     bool View_tmp = false;

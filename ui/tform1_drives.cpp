@@ -64,6 +64,12 @@ QPlainTextEdit* MemoOf(QWidget* sheet, const QFont& windowFont) {
     return memo;
 }
 
+// The controller's warning composite temperature (WCTEMP), where it reports one.
+std::optional<int> WarningLimitOf(const smart::DriveReading& reading) {
+    if (!reading.nvme || reading.nvme->warningKelvin == 0) return std::nullopt;
+    return device::nvme::Celsius(reading.nvme->warningKelvin);
+}
+
 }  // namespace
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
@@ -85,6 +91,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
         Drive_Health.emplace_back();
         Drive_Answering.push_back(true);
         Drive_Temperature.push_back(info.temp_raw);
+        Drive_WarningLimit.push_back(WarningLimitOf(reading));
         const int k = Drive_count - 1;
         const QString model = FromU16(Drive_Info[static_cast<std::size_t>(k)].DriveNumber);
 
@@ -143,6 +150,7 @@ void TForm1::RefreshDrives() {
         if (!answered || info.temp_raw == 0) continue;
         std::u16string report = smart::ReportText(reading);
         Drive_Temperature[static_cast<std::size_t>(k)] = info.temp_raw;
+        if (const auto limit = WarningLimitOf(reading)) Drive_WarningLimit[static_cast<std::size_t>(k)] = limit;
 
         Chart1->appendPoint(k, QPointF(PointX(t), info.temp_raw));
         ShowDriveTemperature(FromU16(stored.DriveNumber), info.temp_raw, k);

@@ -199,13 +199,18 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
 }
 
 BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outSize, DWORD* returned) {
-    if (plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Enable) return WriteSmartAnswer(out, outSize, nullptr, returned);
-    // An NVMe disk has no ATA status registers: its critical warning stands
-    // in for SMART RETURN STATUS, and no other command is translated.
-    const bool translated = plan.kind == Plan::Kind::NvmeHealthLog ||
-                            (plan.kind == Plan::Kind::Ata && (plan.op == AtaOp::Identify || plan.op == AtaOp::ReadData ||
-                                                              plan.op == AtaOp::ReadThresholds));
-    if (!translated) return FALSE;
+    if (plan.kind == Plan::Kind::Ata) {
+        switch (plan.op) {
+        case AtaOp::Enable:  // SMART is always on in an NVMe controller
+            return WriteSmartAnswer(out, outSize, nullptr, returned);
+        case AtaOp::Identify:
+        case AtaOp::ReadData:
+        case AtaOp::ReadThresholds:
+            break;
+        default:  // nothing else has an answer from the NVMe data, as on Linux
+            return FALSE;
+        }
+    }
 
     const bool identify = plan.kind == Plan::Kind::Ata && plan.op == AtaOp::Identify;
     const std::size_t length = identify ? nvme::kIdentifySize : nvme::kHealthLogSize;

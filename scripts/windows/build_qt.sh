@@ -91,7 +91,7 @@ if [ "$(cat "$CACHE/build/.options" 2>/dev/null)" != "$STAMP_TEXT" ]; then
 fi
 
 # --- Source: a deb-src entry for the archive the apt sources already use ---
-SRC=$(find "$CACHE/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1)
+SRC=$(find "$CACHE/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n1 || true)
 if [ -z "$SRC" ] || [ ! -f "$SRC/CMakeLists.txt" ]; then
 if ! apt-get source --print-uris -qq "qt6-base=$QT_DEB_VERSION" >/dev/null 2>&1; then
   SRC_LIST=/etc/apt/sources.list.d/therminel-deb-src.sources

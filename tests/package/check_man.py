@@ -9,7 +9,9 @@ NAME section that lexgrog (what mandb indexes) reads as "NAME - summary" for
 the page's own name. With --options-of, every long option that `PROGRAM
 --help` names must be described in PAGE; with --locale, PROGRAM runs under
 LANG=LOCALE (and no LC_ALL, LC_MESSAGES or LANGUAGE). With --same-options, the
-two pages (one page in two languages) must describe the same options.
+two pages (one page in two languages) must describe the same options, list
+the same items (the tag of every .TP) in the same order and have as many
+sections.
 """
 import argparse
 import os
@@ -53,10 +55,29 @@ def check_options(program, page, locale=None):
             if option not in described]
 
 
+def tags_and_sections(page):
+    """The tag of every .TP (options, rules, exit statuses, files: the same
+    words in every language) and the number of sections and subsections."""
+    with open(page, encoding="utf-8") as f:
+        # (Japanese pages carry break points and joins, which say nothing.)
+        lines = f.read().replace("\\-", "-").replace("\\:", "").replace("\\c", "").splitlines()
+    tags = [lines[i + 1] for i, line in enumerate(lines[:-1]) if line.startswith(".TP")]
+    return tags, sum(1 for line in lines if re.match(r"\.S[HS]\b", line))
+
+
 def check_same_options(first, second):
     a, b = described_options(first), described_options(second)
-    return [f"{page}: {option} is described here but not in {other}"
-            for page, other, extra in ((first, second, a - b), (second, first, b - a)) for option in sorted(extra)]
+    problems = [f"{page}: {option} is described here but not in {other}"
+                for page, other, extra in ((first, second, a - b), (second, first, b - a)) for option in sorted(extra)]
+    (tags_a, sections_a), (tags_b, sections_b) = tags_and_sections(first), tags_and_sections(second)
+    if tags_a != tags_b:
+        only_a = [tag for tag in tags_a if tag not in tags_b]
+        only_b = [tag for tag in tags_b if tag not in tags_a]
+        problems.append(f"{first} and {second} list other items: {only_a or ''} against {only_b or ''}"
+                        f"{'' if only_a or only_b else ' (in another order)'}")
+    if sections_a != sections_b:
+        problems.append(f"{first} has {sections_a} sections, {second} {sections_b}")
+    return problems
 
 
 def main():

@@ -13,6 +13,7 @@
 #include "chart_view.h"
 #include "colors.h"
 #include "drive_display.h"
+#include "drive_watch.h"
 #include "sectors.h"
 #include "verdict_marks.h"
 #include "window_fixture.h"
@@ -117,6 +118,27 @@ TEST_F(VerdictMarksTest, AnNvmePageShowsEachCriticalWarningBit) {
                        "揮発性メモリのバックアップ 正常、永続メモリ領域 正常")))
         << f.pageVerdict(0).toStdString();
     EXPECT_EQ(f.pageVerdict(1).indexOf(QStringLiteral("NVMe")), -1);  // SATA pages: no such line
+}
+
+TEST_F(VerdictMarksTest, AnNvmeDrivesWarningTemperatureReachesItsNotices) {
+    device::CapturedDrive nvme;
+    device::nvme::IdentifyData identify{};
+    identify[266] = 0x63, identify[267] = 0x01;  // WCTEMP 355 K: 82 degrees
+    identify[268] = 0x66, identify[269] = 0x01;  // CCTEMP 358 K
+    nvme.nvmeIdentify = identify;
+    device::nvme::HealthLog log{};
+    log[1] = 0x3A, log[2] = 0x01;  // 314 K
+    log[3] = 100, log[4] = 10;
+    nvme.nvmeHealth = log;
+    driver->setDrive(0, nvme);
+    driver->setDrive(1, Ata("SATA", {fixtures::Temperature(40)}));
+    TForm1& f = CreateWindow();
+    const std::vector<DriveState> states = ReadDriveStates(f);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].warningLimit, std::optional<int>(82));
+    EXPECT_EQ(states[1].warningLimit, std::nullopt);  // an ATA drive reports no such limit
+    f.RefreshDrives();
+    EXPECT_EQ(ReadDriveStates(f)[0].warningLimit, std::optional<int>(82));
 }
 
 }  // namespace
