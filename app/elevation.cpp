@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rights on the disks at start: the Linux driver as root, else the helper
 // through pkexec; a start without them is told once and ends.
 #include "elevation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program gets its rights on the disks at every start: the window
 // runs as the user; the disks are read by therminel-helper, which pkexec
 // starts as root after polkit has asked for an administrator's password.

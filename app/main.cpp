@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start: application, theme, title, device access, the main
 // window (which finds the drives while it is created), then the event loop.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's windows and its event loop, shared by the program and the demo.
 #pragma once
 

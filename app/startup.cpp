@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application title and icon at start.
 #include "startup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps of the program's start that come before its first window.
 #pragma once
 

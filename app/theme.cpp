@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Theme lookup by name among the embedded themes, and its application.
 #include "theme.h"
 

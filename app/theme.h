@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Application-wide themes: a base style, a palette and a style sheet,
 // embedded as resources and found by their name.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one place where the build chooses what differs by platform, and the
 # include paths of the layers.
 #

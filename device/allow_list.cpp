@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allow-list: pure functions of the request bytes.
 #include "device/allow_list.h"
 

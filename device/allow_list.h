@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allow-list every driver applies before a request reaches a disk: the
 // only requests this program ever sends, byte for byte. The Linux driver, the
 // helper (through the Linux driver it serves with) and the Windows driver all

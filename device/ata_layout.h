@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where things sit in the sectors an ATA drive answers with (ATA/ACS
 // IDENTIFY DEVICE, the SMART data structure and the SMART threshold sector),
 // and the one routine that turns the byte order of an ATA string around.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one captures file: the platform's part of the captured driver
 // (capture_file_posix.cpp, capture_file_win32.cpp; the build picks one).
 #pragma once

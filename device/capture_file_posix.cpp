@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one captures file on POSIX systems.
 #include "capture_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one captures file on Windows. windows.h only for the file calls;
 // nothing of the device layer's own Windows-style types is included here.
 #define WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captured drives: answers the SMART requests from stored sectors.
 #include "captured_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver made of captured sectors: drives from a captures folder or from
 // memory, with a log of every call, failures on demand and another platform
 // family on demand. Used by the tests, the demo and therminel-report.

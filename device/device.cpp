@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four device services, forwarded to the installed driver.
 #include "device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four device services the drive-access code calls, and the one
 // installed driver that answers them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe to ATA translation and the health-log decoder.
 #include "device/nvme_translate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NVMe disks seen as ATA drives: the translation of Identify Controller and
 // the SMART / Health Information log page (log 02h, NVMe Base Spec) into the
 // three sectors the SMART requests expect, and the decoding of every field of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths as UTF-8 text, whatever the platform's own encoding of them: for
 // messages (a path shown as the user typed it) and for paths given as
 // UTF-8 (the command line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows-style scalar types, constants and the byte-packed SMART IOCTL blocks
 // that the drive-access code is written against. Our own definitions; the
 // layouts follow the published disk-interface structures byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the pictures of therminel-demo in README.md, on an X server of its own
 # (Xvfb with openbox): docs/screenshot-demo.png (the window after four presses
 # of the update button), docs/screenshot-dialog.png (the update-interval

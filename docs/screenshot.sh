@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot-window.png: the main window, in its theme and with its
 # frame, on an X server of its own (Xvfb with openbox), on the captured drives
 # of tests/fixtures. Usage: docs/screenshot.sh [build-dir]

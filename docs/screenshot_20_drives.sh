@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot-20-drives.png: the main window on 20 captured drives
 # after 30 refreshes (every line holding 30 points), in its theme and with
 # its frame, on an X server of its own (Xvfb with openbox).

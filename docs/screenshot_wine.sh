@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/screenshot-window-wine.png: Therminel.exe from the Windows zip
 # under Wine on an X server of its own, with Debian's IPA fonts in the Wine
 # prefix for the Japanese texts (the client area: with no window manager,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs PROGRAM on an X server of its own (Xvfb with openbox), takes the screen
 # four seconds later and writes it to OUT, trimmed to the window and its
 # frame. Used by docs/screenshot.sh and docs/screenshot_20_drives.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in kernel for the fuzz targets: every SG_IO the Linux driver issues
 // is checked against the program's fixed CDBs (and every NVMe admin command
 // against its two fixed commands), written out here byte for byte

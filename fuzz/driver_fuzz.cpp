@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the Linux driver's open, control, close and checkPowerMode with
 // arbitrary arguments and request blocks, over a stand-in kernel that aborts
 // on any CDB that is not one of the program's fixed ones; the kernel's answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes seed inputs for helper_fuzz or driver_fuzz into the folder given:
 // whole queries as the program makes them, so that the fuzzers start from
 // requests that reach the disk (and, at the second query, CHECK POWER MODE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes as the peer's frames to the helper's serving loop,
 // which runs the Linux driver over a stand-in kernel that aborts on any CDB
 // that is not one of the program's fixed ones. Input: 32 bytes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the Prometheus output: as one label value through
 // EscapeLabelValue, and as a drive's model, serial and report text (Latin-1
 // bytes or UTF-16 code units, by the first byte) through PrometheusOutput.

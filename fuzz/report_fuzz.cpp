@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary sectors through the captured driver into the drive query and
 // checks the shape of the report: every line ends with CR LF, the model stays
 // on one line and every attribute line is 124 display columns wide.

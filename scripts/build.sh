@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then configures and builds Therminel in build/.
 # Arguments go to CMake's configure step, e.g. -DTHERMINEL_WERROR=ON; the
 # build folder keeps them for later runs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the Debian package of this tree in a scratch folder.
 
 usage: scripts/build_deb.py WORK

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds Therminel for 64-bit Windows with Debian's mingw-w64 into
 # build-windows/ and packs it:
 #   build-windows/therminel-report.exe                    static: no DLL beside it
@@ -17,7 +18,7 @@ ROOT=$PWD
 BUILD=$ROOT/build-windows
 TOOLCHAIN=$ROOT/cmake/toolchain-mingw-w64-x86_64.cmake
 VERSION=$(sed -n 's/^project(Therminel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-JOBS=${JOBS:-4}
+JOBS=${JOBS:-$(nproc)}
 
 # --- What the build needs -------------------------------------------------
 WINDOWS_PACKAGES=(

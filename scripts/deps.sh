@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, running and testing Therminel need.
 # Safe to run again: does nothing when everything is already there.
 set -euo pipefail

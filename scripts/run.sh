@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of Therminel, installs it with apt (so that
 # `apt-get remove therminel` takes it away whole) and starts the program.
 # The disk helper must sit at its fixed, root-owned path for polkit to start it.

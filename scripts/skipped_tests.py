@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints each skipped test of a ctest run with the reason it gave.
 
 usage: skipped_tests.py JUNIT_XML

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Therminel and runs every test (unit, window, fuzz smoke and VM tests).
 # The test build treats every warning in the program's own code as an error.
 # After each ctest run, each skipped test is listed with its reason (ctest

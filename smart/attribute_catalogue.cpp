@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue table; the fill of every text is computed at compile time
 // from its display width.
 #include "attribute_catalogue.h"

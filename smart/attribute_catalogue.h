@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute catalogue: a fixed English name (28 characters) and Japanese
 // description (48 display columns) for every S.M.A.R.T. attribute ID.
 #pragma once

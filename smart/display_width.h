@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display columns of a text: ASCII and half-width katakana count one column,
 // every other character two (the text's length in bytes in Shift-JIS).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive query as a structured reading, and the report text and
 // temperature bytes made from it.
 #include "drive_reading.h"

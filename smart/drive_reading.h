@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One drive query as a structured reading: the IDENTIFY strings, every
 // attribute entry with its paired threshold, the drive's own SMART status
 // and, for an NVMe drive, its health log and temperature limits. The report

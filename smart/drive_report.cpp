@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive record and the report text of one query, made from its reading.
 #include "drive_report.h"
 

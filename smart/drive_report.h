@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One drive query from start to end: the drive record and the report text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdict over one reading.
 //
 // Why these rules, and only these:

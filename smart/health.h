@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drive's health verdict and the reasons that led to it. Judged afresh from
 // every reading; nothing sticks between readings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe health log through DeviceIoControl.
 #include "nvme_health.h"
 

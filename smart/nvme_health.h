@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe SMART / Health Information log (log 02h) of a drive, asked for as
 // one storage query (IOCTL_STORAGE_QUERY_PROPERTY with the protocol-specific
 // query), as Windows' own NVMe driver serves it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SMART pass-through requests: every byte of every request block is set here.
 #include "smart_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SMART command layer: opens a drive's device and builds every SMART
 // pass-through request byte for byte. Never interprets an answer, never
 // closes a handle.

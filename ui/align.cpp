@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps docked controls in place: an event filter on each parent and on each
 // docked control re-lays the parent out when its size or a docked child's
 // visibility changes.

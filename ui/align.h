@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Docking of a control to an edge of its parent or to the whole rest of it,
 // kept up when the parent is resized or a docked sibling is shown or hidden.
 #pragma once

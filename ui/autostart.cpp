@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The autostart entry: written whole, removed, and read back.
 #include "autostart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting at login: an XDG autostart entry (Desktop Application Autostart
 // Specification) in $XDG_CONFIG_HOME/autostart, or ~/.config/autostart,
 // that starts the program with only its tray icon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout and painting of the chart's legend. Texts are drawn with
 // QPainter::drawText, which never reads markup.
 #include "chart_legend.h"

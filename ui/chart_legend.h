@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temperature chart's legend: one entry per line, a square in the line's
 // colour and the drive's model drawn as plain text, in as many rows as the
 // entries need. A model too long for its place is cut with "…"; the whole

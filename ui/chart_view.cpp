@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout, painting and mouse behaviour of the temperature chart.
 #include "chart_view.h"
 

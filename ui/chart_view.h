@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temperature chart, painted by the program itself: one line per drive
 // in a fixed palette with a marker and a value label at every point, a time
 // axis that shows each pass's time upright under its points, a temperature

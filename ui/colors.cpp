@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour helpers shared by the window's controls. A control's own colours are
 // kept twice: in its palette (for the plain style) and as its own style sheet
 // (which wins over an application style sheet).

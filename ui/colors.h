@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours as the window designs them: 24-bit values written 0x00BBGGRR.
 #pragma once
 

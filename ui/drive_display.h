@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window shows of a drive, as small functions a test can call
 // without a display: the temperature band colours, the tile text, the point
 // labels, the 30-point window and the clock the passes read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notices of the drives: what raises one, what ends it, and its words.
 #include "drive_notices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop is told about the drives: from the previous and the new
 // state of every drive, the notices to send. A notice comes once per drive
 // and kind until that drive recovers from it, never at every refresh.

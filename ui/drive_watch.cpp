@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the window's readings to the notices and the tray.
 #include "drive_watch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches the main window's readings: after every one, the drives' notices
 // go to the desktop and the tray icon shows the new state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's embedded pictures (icons), linked in from a static library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font substitution: the designed families resolve to IPA fonts first, Noto
 // CJK second. The duospaced family keeps full-width characters exactly twice
 // as wide as ASCII, which the report's columns rely on. Each family is looked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's font families and their substitutes among the Japanese fonts
 // a Linux desktop has, each resolved once.
 #pragma once

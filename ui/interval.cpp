@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting a timer's interval without restarting it needlessly.
 #include "interval.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refresh interval in whole minutes, as the interval dialog shows and
 // sets it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray's message as a way of telling, on every platform.
 #include "notice_sender.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivering the drives' notices to the desktop. The notices are made by
 // DriveNotices; a sender only carries them: on the session bus where the
 // build has Qt D-Bus (notice_sender_dbus.cpp), in the tray's message

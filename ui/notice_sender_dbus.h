@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Notices through org.freedesktop.Notifications (Desktop Notifications
 // Specification 1.2) on a D-Bus connection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds without Qt D-Bus (Windows) tell through the tray's message alone.
 #include "notice_sender.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as designed: frame, controls, fonts, chart, timers and the
 // binding of events to handlers.
 #include "tform1.h"

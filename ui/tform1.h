@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the top strip with four temperature tiles and four
 // buttons, and below it either the chart view or the report view.
 #pragma once

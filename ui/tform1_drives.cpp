@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive discovery, the temperature tiles and the refresh cycle of the main
 // window.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interval button: sets the refresh period through the interval dialog.
 #include <QLabel>
 #include <QScrollBar>

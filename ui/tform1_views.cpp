@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View switching, the size switch and the tip rotation of the main window.
 #include <QFrame>
 #include <QPushButton>

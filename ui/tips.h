@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tips that rotate through the two status bars.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update-interval dialog as designed: frame, controls, fonts and the
 // binding of the slider's change to its handler. OK accepts, "キャンセル",
 // Esc and the title bar's close button reject.

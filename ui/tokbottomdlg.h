@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update-interval dialog: a slider of whole minutes from 1 to 60, the
 // chosen number beside "分", OK and "キャンセル". The main window fills it
 // from its refresh timer, shows it modally and applies the result.

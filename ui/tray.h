@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon: the hottest drive's temperature in its band's colour, the
 // drives' verdicts in its tool tip, a click that shows the window, and a
 // menu with 表示, starting at login and 終了.

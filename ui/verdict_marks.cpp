@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdict's colours, texts and the tile mark.
 #include "verdict_marks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window shows a drive's verdict, as small functions a test can call
 // without a display, and the mark on a temperature tile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's size in the full and the compact view.
 #include "view_size.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's two sizes: the full view and the compact view, which shows
 // only the top strip. Heights are of the client area, widths of the whole
 // window, frame included.

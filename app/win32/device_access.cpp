@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive access at start on Windows, through the Windows driver.
 #include "device_access.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive access at start on Windows: the manifest has Windows ask for
 // administrator rights before the program runs (and not run it when they
 // are refused), so this process opens the disks itself, through the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Therminel.exe's Windows resources: the icon, the manifest and the version
 # block, from resources/windows/therminel.rc.in.
 set(THERMINEL_FILE_BUILD 4876)      # days from 2000-01-01 to the build date

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One drive query of a drive with 30 attributes, through the in-memory captured driver.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bare Qt Charts window of the same look as the main window's chart, the
 // yardstick of the window's benchmarks: antialiased, point markers and
 // "@yPoint" point labels on every line, a category time axis with one label

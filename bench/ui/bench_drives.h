@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The captured drives of the window's benchmarks: `count` full drives,
 // "BENCH DISK n" at 30 + n degrees, without the driver's log.
 #pragma once

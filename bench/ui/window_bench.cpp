@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's costs on the UI thread: one refresh of 20 drives whose lines
 // are full, repaint included, and the time from creating the window to its
 // being shown; beside them the same for a bare Qt Charts window of the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instructions of one refresh, and of one start to the window shown, the
 // window's against the bare Qt Charts window's, counted by callgrind so that
 // the figures do not depend on how busy the machine is:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resident memory of the main window with 20 captured drives: after the
 // first paint, after 100 refreshes and after 10,000 (each painted), which
 // must not be more than after 100; beside it the bare Qt Charts window of

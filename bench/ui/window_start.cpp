@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start to first paint, as whole processes: this program started again as
 // the main window with 0 or 20 captured drives ("window0", "window20") and,
 // where Qt Charts is installed, its sibling bench_bare_chart_start (this

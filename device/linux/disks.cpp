@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks /sys/block for the whole disks that drive numbers count.
 #include "device/linux/disks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which disks of the machine the drive numbers count, read from sysfs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LinuxDriver: the handle table, the drive numbers, and one SG_IO per request.
 #include "device/linux/linux_driver.h"
 

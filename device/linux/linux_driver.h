@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver for the machine's real disks: \\.\PhysicalDriveN is the N-th
 // whole disk (ListWholeDisks), and each allowed SMART request becomes one SG_IO
 // ATA PASS-THROUGH command, which libata (or a USB bridge speaking SAT) hands

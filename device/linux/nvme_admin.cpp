@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NVMe admin commands: the allow-list and the one place they are submitted.
 #include "device/linux/nvme_admin.h"
 

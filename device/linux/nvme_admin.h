@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe half of the Linux driver's allow-list: which disks are NVMe
 // namespaces, the only two admin commands ever sent to one (Identify
 // Controller and Get Log Page of the SMART / Health Information log, NVMe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ATA PASS-THROUGH CDBs (SAT-4) and the reading of the
 // kernel's answer: pure functions of bytes.
 #include "device/linux/sat.h"

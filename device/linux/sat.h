@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure half of the Linux driver: the SCSI/ATA Translation (SAT) ATA
 // PASS-THROUGH CDBs that carry the allowed requests (device/allow_list.h),
 // and the reading of what the kernel hands back (SCSI status, sense data).

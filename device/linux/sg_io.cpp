@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real system calls behind SgIoSystem.
 #include "device/linux/sg_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls of the Linux driver, behind one seam so that a test can
 // watch every SG_IO the driver would issue, or stand in for a disk.
 #pragma once

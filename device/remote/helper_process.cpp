@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting therminel-helper with its standard input and output on a socket.
 #include "helper_process.h"
 

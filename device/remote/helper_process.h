@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting therminel-helper: directly (a program that already has the rights,
 // or a test's unprivileged build of the serving loop), or through pkexec so
 // that polkit asks for an administrator's password first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding and decoding of the helper's frames.
 #include "protocol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames that carry the device operations between the window and
 // therminel-helper: a 4-byte little-endian body length, then the body, whose
 // first byte is the frame type. Request and answer blocks travel as the bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forwarding the device operations to therminel-helper.
 #include "remote_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver of the window process when the disks are behind therminel-helper:
 // CreateFileW, DeviceIoControl and CloseHandle travel to the helper as frames;
 // GetVersionExW is answered here (the helper serves the NT family's paths).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing the helper's frames on a descriptor, with poll() for
 // the time limit.
 #include "transport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole frames of the helper's protocol (protocol.h) read from and written
 // to a file descriptor: a pipe or a stream socket, with a time limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real system calls: the one file of the program that includes windows.h.
 // Nothing of the project's own device types is included here (windows.h
 // defines TRUE, FALSE, INVALID_HANDLE_VALUE and the SMART codes as macros);

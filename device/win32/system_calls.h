@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the Windows driver and Windows: the kernel32 services it
 // calls, as one table of function pointers over our own types. The real
 // table (system_calls.cpp, the one file of the program that includes

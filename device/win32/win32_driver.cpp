@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32Driver: the allow-list in front of Windows' own disk services.
 #include "device/win32/win32_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver for the machine's disks on Windows: the four services go to
 // Windows itself (through SystemCalls), after the same allow-list as on
 // Linux has checked every byte of every request. A disk on Windows' own NVMe

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws Therminel's icons: the program icon (a disk platter with a
 thermometer in front) and the main window's own icon (a thermometer beside a
 temperature curve). Writes PNGs of 48 to 256 pixels with anti-aliasing, the

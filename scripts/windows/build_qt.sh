@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Qt 6 (qtbase: Core, Gui, Widgets, Test) for x86_64-w64-mingw32 from
 # Debian's own qt6-base source package, of the same version as the Linux
 # qt6-base-dev, into a cache folder inside the given build folder.
@@ -17,7 +18,7 @@ mkdir -p "$BUILD_DIR"
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 CACHE=$BUILD_DIR/qt6-mingw
 PREFIX=$CACHE/install
-JOBS=${THERMINEL_QT_JOBS:-8}
+JOBS=${THERMINEL_QT_JOBS:-$(nproc)}
 
 log() { printf 'build_qt: %s\n' "$*" >&2; }
 

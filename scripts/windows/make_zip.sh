@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Puts the Windows programs into BUILD_DIR/therminel-<version>-windows-x64.zip:
 # Therminel.exe and therminel-report.exe, the Qt DLLs and the one platform
 # plugin the window needs, the compiler's run-time DLLs, the licence and the

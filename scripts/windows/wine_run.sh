@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under wine64 in a Wine prefix of its own, made on
 # first use: no display, no Mono or Gecko installers, nothing of the user's
 # own ~/.wine touched. The build uses it as the emulator of its tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allow-list every driver applies: all that the command layer sends
 // passes, and any byte of it set to another value is refused unless the
 // result is, byte for byte, another of the program's own requests.

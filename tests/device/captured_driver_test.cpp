@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The captured driver and the captures folder format.
 #include <gtest/gtest.h>
 

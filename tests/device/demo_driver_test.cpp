@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's moving temperatures, for ATA and NVMe drives alike.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe translation: Identify Controller and the SMART / Health log turned
 // into the three ATA sectors, and the decoding of every health-log field.
 #include <gtest/gtest.h>

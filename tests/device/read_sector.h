@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One data-in request, or the health-log query, on a captured drive, as a caller sends it.
 #pragma once
 

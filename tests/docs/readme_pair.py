@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that two READMEs, one a translation of the other, give the same
 commands, paths and names.
 

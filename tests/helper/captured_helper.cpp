@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-helper-captured: the helper's serving loop on captured drives,
 // for the tests. It is never installed and never runs with any rights.
 //   therminel-helper-captured DIR [--fail DRIVE STEP]...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the configured polkit action of therminel-helper.
 
 usage: check_policy.py POLICY HELPER_PATH

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the polkit rule that README.md and the manual pages show, with which
 an administrator asks for the password again at the machine too.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's start as root on disks that refuse it: the disk and the error
 // are named, never "rights" or "sudo".
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper's side of the frames: what it refuses, that it goes on serving
 // afterwards, and that it ends with its input.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper's confinement, each part in a child process of its own: the
 // standard descriptors, the capability sets, and the system-call filter
 // (whatever is outside it kills the child). Then the real therminel-helper,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A therminel-helper-captured process on a pair of pipes, spoken to frame by frame.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the helper through pkexec, with stand-ins for pkexec that refuse,
 // fail, hang or do their job.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program started by a user without the rights, with a stand-in pkexec
 // that refuses (or none): it says why once and ends before any window.
 #include <fcntl.h>

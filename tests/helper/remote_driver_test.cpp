@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remote driver against helpers that misbehave: none of them may hang
 // the window or be taken for a disk's answer.
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive queries through the remote driver and a helper give what the same
 // driver gives in-process.
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-remote-report: drives 0 to 19 read through a therminel-helper
 // process, printed as `therminel-report --json` prints them. For the VM test,
 // where it runs as root and starts the helper directly; never installed.

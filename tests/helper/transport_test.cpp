@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole frames on a descriptor: what a reader makes of every way a peer can
 // stop or overrun, and that a writer to a peer that has gone fails the call,
 // not the process.

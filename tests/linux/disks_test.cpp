@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which block devices the drive numbers count, and in which order.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A throw-away folder standing in for /sys/block and /dev.
 #pragma once
 

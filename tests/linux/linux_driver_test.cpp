@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux driver with its system calls watched: which paths open which
 // disk, what reaches the disk and what never does, handle misuse, rights,
 // and no descriptor left behind.

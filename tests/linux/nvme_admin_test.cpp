@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NVMe admin allow-list: the two commands exactly, everything else
 // refused before the ioctl; and which disks are NVMe namespaces.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ATA PASS-THROUGH CDBs of the four allowed requests, and the judging of
 // what the kernel answers (SCSI status, both sense formats).
 #include <gtest/gtest.h>

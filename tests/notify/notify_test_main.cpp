@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test entry for the notice tests: one application object on the offscreen
 // platform (the window needs no display; the notification server has its own).
 #include <QApplication>

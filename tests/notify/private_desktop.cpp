@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting and stopping the test's own X display, bus and notification server.
 #include "private_desktop.h"
 

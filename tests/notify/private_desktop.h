@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A desktop of the test's own: an X display (Xvfb), a session bus
 // (dbus-daemon --session) and a notification server (dunst) on them. The
 // test process's session bus is the private one from the start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Notices through a real notification server (dunst) on a private session
 // bus, driven by captured drives whose temperature rises across refreshes:
 // one notice, not one per refresh; a drive that recovers and worsens again

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start with --tray on a real X display (Xvfb, started by xvfb-run) with
 // a real system tray (trayer, started by the test): without a tray the
 // window shows; with one, only the icon does, drawn in the hottest drive's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs a configured build tree under DESTDIR and checks where things land.
 
 usage: check_install.py --build DIR --stage DIR --man-dir DIR

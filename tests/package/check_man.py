@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks manual pages as man-db reads them.
 
 usage: check_man.py [--options-of PROGRAM PAGE [--locale LOCALE]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the Debian package of the tree in a scratch folder and checks it.
 
 usage: package_test.py build    --source DIR --work DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-report --help in the user's language: which locale asks for
 // Japanese, and that the Japanese text names what the English one names.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """therminel-report --prometheus --output into the folder of a real
 node_exporter's textfile collector: every fixture drive's temperature and
 attributes come out of /metrics with the values --json gives, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The `nvme` object: every health-log field, exact counters, all warning bits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output's file: replaced whole or not at all.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Prometheus output of a run: label escaping, the families and their
 // samples, what the query gives each format (serial, asleep, absent).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-report as a user runs it: output, JSON and bad input.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The textfile units as `cmake --install` puts them: staged with DESTDIR, the
 # service's ExecStart names the installed therminel-report, and both units
 # pass `systemd-analyze verify` without a single complaint.

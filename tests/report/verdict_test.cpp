@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdict of one reading, rule by rule and at each rule's edge, as the
 // record holds it and as the text, JSON and Prometheus outputs show it.
 #include <gtest/gtest.h>

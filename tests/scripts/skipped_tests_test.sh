@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # usage: skipped_tests_test.sh SKIPPED_TESTS_PY
 # Runs ctest on a throwaway project with a GoogleTest-style skip, a script
 # that exits 77 and a test that passes, and checks what the script prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attribute catalogue: the stored widths of every row and the lookups.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SMART command layer: device paths, open arguments and every request
 // byte, checked against the captured driver's call log.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive query: report text, temperature rule and failure handling.
 #include <gtest/gtest.h>
 

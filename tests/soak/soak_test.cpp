@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 10,000 refreshes of 20 captured drives whose temperatures change at every
 // query: every series stays within 30 points, every handle opened is closed,
 // and the memory in use does not grow with the number of refreshes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict reader of the Prometheus text exposition format 0.0.4, one line at
 // a time, as Prometheus's own text parser judges it: what a test or a fuzzer
 // checks the program's output against.

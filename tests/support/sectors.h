@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the three sectors of a captured drive in memory.
 #pragma once
 

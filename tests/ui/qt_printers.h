@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable failure messages for the Qt values the window tests compare.
 #pragma once
 

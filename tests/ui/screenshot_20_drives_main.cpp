@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the main window on 20 captured drives after 30 refreshes ten
 // minutes apart, so that every line holds its 30 points: the chart as it
 // looks after five hours. Used by docs/screenshot_20_drives.sh.

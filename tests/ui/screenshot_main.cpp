@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the main window as the program starts it, but on captured drives
 // (tests/fixtures, or the folder given), so a screenshot never depends on
 // the disks of the machine it is taken on. Used by docs/screenshot.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a report page shows when a user looks at it.
 #pragma once
 

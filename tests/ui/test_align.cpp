@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Docking of controls: top strip, bottom status bar, client-filling view.
 #include <QFrame>
 #include <QStatusBar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's legend and time axis stay readable: entries in rows, each
 // model whole or cut with "…" to its place, no two overlapping; 30 time
 // labels and 20 legend entries in the window as it is sized.

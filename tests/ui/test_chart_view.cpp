@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart widget: colours of the lines, the zoom and restore drags,
 // vertical panning, the hint, and the picture after every change.
 #include <QApplication>

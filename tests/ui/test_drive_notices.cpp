@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drives' notices: what raises one, that it comes once and not at every
 // refresh, what ends it so that the next rise is told again, and its words.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive discovery, the temperature tiles and the refresh cycle, on captured
 // drives and a clock the test sets.
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The designed font families resolve to installed Japanese fonts, and the
 // window font keeps full-width characters twice as wide as ASCII ones.
 #include <QFontDatabase>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update-interval dialog as designed, and the interval button that fills
 // it from the refresh timer, shows it modally and applies its result.
 #include <QApplication>

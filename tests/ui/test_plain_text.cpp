@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk's model is untrusted text: markup, an image tag, an ampersand and
 // C1 control characters are shown as written wherever the window shows a
 // model, no file is opened because of one, and the window keeps running.

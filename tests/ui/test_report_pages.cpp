@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the report pages and the tiles show as refreshes come: a page shows
 // its drive's latest report whenever it is shown, however the user got
 // there; a tile is restyled exactly when its temperature band changes.

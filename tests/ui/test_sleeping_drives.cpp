@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window through the Linux driver with the never-wake rule on, over four
 // stand-in ATA disks (a fake SG_IO seam and a fake /sys/block): a disk that
 // falls asleep after discovery is skipped, never woken, and read again once

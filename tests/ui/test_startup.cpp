@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What start-up sets before the first window: the application's title and
 // icon; and the pictures the resources carry.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as it stands after creation, before any event: frame,
 // controls, texts, tiles, status bars, chart, timers and keyboard handling.
 #include <QApplication>

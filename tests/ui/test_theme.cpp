@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The theme: found by its name among the embedded ones, applied before any
 // window; a missing theme gives one error and leaves the default look.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon: its picture and tool tip, its menu's actions, the autostart
 // entry (in a scratch XDG_CONFIG_HOME), and how the program starts and
 // closes with and without --tray.

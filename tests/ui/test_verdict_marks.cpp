@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verdict in the window: the mark on each of the first four tiles, the
 // mark on every legend entry, the text above each page's report, all judged
 // afresh at every refresh; the tiles' own texts and colours stay.

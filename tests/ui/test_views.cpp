@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view button, the size button and the tip rotation: the four view and
 // size states, the window's sizes, the docking of the shown view and the
 // tip pairs over the status bars.

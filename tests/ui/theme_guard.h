@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applies the program's theme for one test and puts the application's look
 // back afterwards, so that tests do not depend on their order.
 #pragma once

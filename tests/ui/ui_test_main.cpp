@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test entry for the window tests: one application object on the offscreen
 // platform for all of them.
 #include <QApplication>

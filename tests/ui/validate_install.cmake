@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build as a package would (prefix /usr, staged under DESTDIR, so
 # that nothing outside the scratch folder is touched, absolute destinations
 # included) and checks what a desktop reads: the program, its icons, its

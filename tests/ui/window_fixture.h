@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window on drives the test chooses: a captured driver (no drives
 // unless the test adds some) is installed before the window is created, so
 // no real disk is ever probed.

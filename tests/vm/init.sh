@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # First process of the test VM: loads the disk drivers, waits for the disks,
 # runs therminel-report and smartctl on them, writes every result as a
 # delimited section to the second serial port, and powers off.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads real (emulated) SATA disks through a real Linux kernel.
 
 Boots Debian's amd64 kernel in QEMU with a small busybox initramfs, two SATA

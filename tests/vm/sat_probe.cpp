@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs inside the test VM. Prints one "key value" line per finding;
 // run_vm_test.py checks them.
 //   sat-probe               the Linux driver on the first emulated SATA disk

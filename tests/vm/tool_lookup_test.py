@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The VM test's lookup of system tools, with the PATH an ordinary Debian user
 has: tools under /usr/sbin and /sbin are found, PATH comes first, and only a
 tool that is nowhere is reported missing, with its package."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # therminel-report.exe's resources as Windows reads them: a manifest that
 # runs it with the console's own rights (asInvoker), long-path aware and with
 # UTF-8 as its code page, and a version block naming the file and version.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # therminel-report.exe under Wine, as a user runs it:
 #  - text, --json and --prometheus (all but the duration sample) on the
 #    bundled captures, byte for byte as the Linux build prints them;

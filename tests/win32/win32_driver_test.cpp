@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows driver through its seam: a table of system calls of our own
 // that answers from captured drives the way Windows does (the SMART codes
 // for ATA disks; the storage queries for a disk on Windows' NVMe driver),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads Therminel.exe's resources back with icoutils' wrestool and checks
 them: the icon, the manifest and the version block, value by value.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Lists the visible top-level windows of the running processes whose image
  * is named IMAGE (Therminel.exe, say), once they have been there unchanged
  * for half a second, as UTF-8 lines:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes a Wine prefix for the Windows tests in PREFIX (once; later calls
 # find it ready): no display, no Mono or Gecko installers, and Debian's IPA
 # fonts in its Fonts folder, where the Windows fonts would be.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Starts Therminel.exe under Wine on a private Xvfb and checks its window:
 exactly one visible top-level window, with the given title and client area.
 Optionally unpacks the release zip first (checking its file list) into a

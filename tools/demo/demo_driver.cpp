@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_driver.h"
 
 #include "device/ata_layout.h"

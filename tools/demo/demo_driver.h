@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's drives: the bundled captured drives, whose temperatures move a
 // few degrees at every query, so that the tiles change band over a few
 // refreshes.

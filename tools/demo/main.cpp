@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-demo: the program's window on bundled captured drives whose
 // temperatures move at every refresh. Needs no disk and no root rights.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper's own confinement: standard descriptors, capabilities, seccomp.
 #include "hardening.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What therminel-helper does to itself before it serves a single frame: its
 // standard descriptors made safe, every capability but the disks' own
 // dropped for good, and a system-call filter that kills it on anything the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-helper: the one part of Therminel that runs as root. Started by
 // the window through pkexec, it serves CreateFileW, DeviceIoControl and
 // CloseHandle on the machine's disks, through the Linux driver and its

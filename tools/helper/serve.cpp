@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving the device operations over frames.
 #include "serve.h"
 

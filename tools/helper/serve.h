@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serving loop of therminel-helper: device requests read as frames from
 // one descriptor, answered by a driver, the answers written to another.
 #pragma once

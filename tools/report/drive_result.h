@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one drive number gave in one run of therminel-report. Every output
 // format is made from these; none queries a disk again.
 #pragma once

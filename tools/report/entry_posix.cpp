@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-report's entry on POSIX systems: the arguments are UTF-8 already.
 int RunReportTool(int argc, char** argv);
 

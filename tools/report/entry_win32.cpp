@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-report's entry on Windows: the arguments as UTF-16 (wmain), so
 // that a path comes through whatever the console's code page, handed on as
 // UTF-8; stdout and stderr in binary mode, so that "\n" stays "\n".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which language --help speaks: Japanese under a Japanese UTF-8 locale,
 // English otherwise.
 #pragma once

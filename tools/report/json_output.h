@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON output of therminel-report, made from each drive's reading.
 #pragma once
 

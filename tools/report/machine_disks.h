@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's own disks as the report tool reads them: the platform's
 // driver, how many drive numbers to try by default, the --no-wake check and
 // what to tell a user who lacks the rights. One implementation per platform

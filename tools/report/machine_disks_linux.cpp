@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's disks on Linux: the SG_IO driver.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's disks on Windows: the Win32 driver.
 #include "device/win32/win32_driver.h"
 #include "machine_disks.h"

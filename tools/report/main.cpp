@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // therminel-report: prints the attribute report of each drive that answers,
 // as text, as JSON or for Prometheus, to stdout or into a file.
 #include <algorithm>

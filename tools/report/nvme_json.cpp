@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nvme_json.h"
 
 namespace report {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The `nvme` object of therminel-report --json: every field of an NVMe
 // drive's SMART / Health Information log, decoded.
 #pragma once

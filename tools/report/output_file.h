@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output FILE: the whole output replaces FILE at once, or FILE stays as it was.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output on Windows: a new file in FILE's folder, flushed to the disk, then
 // moved over FILE in one step (MoveFileExW). windows.h only for the file
 // calls; nothing of the device layer's own Windows-style types is included.

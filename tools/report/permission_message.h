@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What therminel-report says when a disk could not be read for lack of rights.
 #pragma once
 

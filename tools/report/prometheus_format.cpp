@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prometheus_format.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results of one run in the Prometheus text exposition format 0.0.4, as
 // node_exporter's textfile collector reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "query.h"
 
 #include "smart/drive_reading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run's queries: each drive number once, one reading each, with an
 // optional power check first.
 #pragma once

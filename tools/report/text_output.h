@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain text output of therminel-report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of `therminel-report --help` in Japanese, shown under a Japanese
 // locale; the same options and facts as the English text in main.cpp.
 #pragma once

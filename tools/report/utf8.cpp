@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 to UTF-8, and the report's line ends as the text output writes them.
 #include "utf8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 report text to the UTF-8 every output format writes.
 #pragma once
 

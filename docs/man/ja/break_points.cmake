@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Japanese has no spaces between words, and groff breaks lines only at
 # spaces (groff 1.22 has no line breaking for CJK). Before a Japanese page is
 # installed, each kana, kanji and full-width character gets a zero-width
