@@ -40,21 +40,26 @@ const SmartRequestRow* MatchSmartRequest(DWORD code, const void* in, DWORD inSiz
 // The health-log query, every byte of it.
 std::array<BYTE, kNvmeHealthQuerySize> HealthQuery() {
     std::array<BYTE, kNvmeHealthQuerySize> bytes{};
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageAdapterProtocolSpecificProperty;
-    query.QueryType = PropertyStandardQuery;
-    std::memcpy(bytes.data(), &query, kStorageQueryHeadSize);
-    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
-    data.ProtocolType = ProtocolTypeNvme;
-    data.DataType = NVMeDataTypeLogPage;
-    data.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
-    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
-    data.ProtocolDataLength = static_cast<DWORD>(kNvmeHealthLogSize);
-    std::memcpy(bytes.data() + kStorageQueryHeadSize, &data, sizeof data);
+    WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt>(bytes.data(), kProtocolQueryDataAt), NVMeDataTypeLogPage,
+                       NVME_LOG_PAGE_HEALTH_INFO, kNvmeHealthLogSize);
     return bytes;
 }
 
 }  // namespace
+
+void WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt> out, DWORD dataType, DWORD value, std::size_t length) {
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageAdapterProtocolSpecificProperty;
+    query.QueryType = PropertyStandardQuery;
+    std::memcpy(out.data(), &query, kStorageQueryHeadSize);
+    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
+    data.ProtocolType = ProtocolTypeNvme;
+    data.DataType = dataType;
+    data.ProtocolDataRequestValue = value;
+    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
+    data.ProtocolDataLength = static_cast<DWORD>(length);
+    std::memcpy(out.data() + kStorageQueryHeadSize, &data, sizeof data);
+}
 
 const SmartRequestRow* RowOf(AtaOp op) {
     for (const SmartRequestRow& row : kSmartRequests)

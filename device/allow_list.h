@@ -107,6 +107,12 @@ std::size_t AnswerSizeOf(AtaOp op);
 // Whether `op` brings a sector in.
 bool IsDataIn(AtaOp op);
 
+// Writes the head of a protocol-specific NVMe storage query into the first
+// kProtocolQueryDataAt bytes of `out`: STORAGE_PROPERTY_QUERY (protocol-
+// specific property, standard query) and STORAGE_PROTOCOL_SPECIFIC_DATA
+// asking for `length` bytes of `dataType` / `value`, placed after the block.
+void WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt> out, DWORD dataType, DWORD value, std::size_t length);
+
 // Writes the answer to the health-log query into `out` (kNvmeHealthQuerySize
 // bytes): the descriptor as Windows fills it, then `log`.
 void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out);

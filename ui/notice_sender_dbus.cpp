@@ -16,7 +16,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 10000;
 
-// Urgency levels of the specification's "urgency" hint.
+// Urgency levels of the Desktop Notifications "urgency" hint.
 constexpr uchar kUrgencyNormal = 1;
 constexpr uchar kUrgencyCritical = 2;
 
@@ -73,7 +73,7 @@ void DbusNoticeSender::askCapabilities() {
 }
 
 void DbusNoticeSender::notify(const Notice& notice) {
-    // The summary is plain text by the specification; the body is markup
+    // The summary is always plain text in Desktop Notifications; the body is markup
     // when the server says it reads markup, so the model text (which comes
     // from the drive) is escaped there and can never become markup.
     const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;

@@ -26,17 +26,8 @@ constexpr DWORD kDriveShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // STORAGE_PROTOCOL_SPECIFIC_DATA, and room for `length` bytes of data.
 std::vector<BYTE> NvmeQuery(DWORD dataType, DWORD value, std::size_t length) {
     std::vector<BYTE> buffer(kProtocolQueryDataAt + length, 0);
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageAdapterProtocolSpecificProperty;
-    query.QueryType = PropertyStandardQuery;
-    std::memcpy(buffer.data(), &query, kStorageQueryHeadSize);
-    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
-    data.ProtocolType = ProtocolTypeNvme;
-    data.DataType = dataType;
-    data.ProtocolDataRequestValue = value;
-    data.ProtocolDataOffset = static_cast<DWORD>(kProtocolDataOffset);
-    data.ProtocolDataLength = static_cast<DWORD>(length);
-    std::memcpy(buffer.data() + kStorageQueryHeadSize, &data, sizeof data);
+    WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt>(buffer.data(), kProtocolQueryDataAt), dataType, value,
+                       length);
     return buffer;
 }
 
