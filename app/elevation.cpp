@@ -15,10 +15,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QMessageBox>
 
 #include "device/device.h"
 #include "device/linux/linux_driver.h"
+#include "startup.h"
 
 namespace {
 
@@ -163,16 +163,7 @@ void ShowNoDeviceAccess(const NoDeviceAccess& message) {
     std::fprintf(stderr, "therminel: %s\n", message.line.c_str());
     std::fflush(stderr);
     if (qApp == nullptr) return;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"), message.text, QMessageBox::Ok);
-    // The text may name a disk node and the kernel's error: never markup.
-    box.setTextFormat(Qt::PlainText);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        // Nobody can see or close a box here (tests, headless runs).
-        box.show();
-        box.close();
-        return;
-    }
-    box.exec();
+    ShowStartError(message.text);
 }
 
 bool ObtainDeviceAccess(const std::function<void(const NoDeviceAccess&)>& report) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
 #include "embedded_resources.h"
 
@@ -26,4 +27,15 @@ void SetApplicationTitle(const QString& title) {
         icon.addFile(QStringLiteral(":/icons/therminel-%1.png").arg(size), QSize(size, size));
     }
     QApplication::setWindowIcon(icon);
+}
+
+void ShowStartError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        box.show();
+        box.close();
+        return;
+    }
+    box.exec();
 }

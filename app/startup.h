@@ -10,3 +10,9 @@ inline const QString kApplicationTitle = QStringLiteral("Therminel");
 // The application's name as desktops show it, its desktop entry and its
 // icon (the main window carries an icon of its own).
 void SetApplicationTitle(const QString& title);
+
+// Tells the user why the program cannot go on, in a message box whose text
+// is shown as written (it may carry a disk node or the kernel's error, never
+// markup). On the offscreen platform (tests, headless runs), where nobody can
+// see or close a box, it is shown and closed at once.
+void ShowStartError(const QString& text);

@@ -2,14 +2,13 @@
 // Drive access at start on Windows, through the Windows driver.
 #include "device_access.h"
 
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include <memory>
 
 #include "device/device.h"
 #include "device/win32/win32_driver.h"
+#include "startup.h"
 
 namespace {
 
@@ -30,18 +29,8 @@ bool AnyDiskOpens(device::Win32Driver& disks) {
 }
 
 void ShowNoRights() {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Therminel"),
-                    QStringLiteral("ディスクを読むには管理者の権限が必要です。Therminel を管理者として実行してください。\n\n"
-                                   "Reading the disks needs administrator rights: run Therminel as administrator."),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        // Nobody can see or close a box here (tests, headless runs).
-        box.show();
-        box.close();
-        return;
-    }
-    box.exec();
+    ShowStartError(QStringLiteral("ディスクを読むには管理者の権限が必要です。Therminel を管理者として実行してください。\n\n"
+                                  "Reading the disks needs administrator rights: run Therminel as administrator."));
 }
 
 }  // namespace
