@@ -94,30 +94,36 @@ constexpr PaddedText PadToColumns(std::u16string_view text, std::size_t columns)
     return out;
 }
 
-constexpr bool RowsFit() {
-    for (const auto& row : kAttributes)
+// Whether every name of `table` fits its column and every description its
+// columns of display width.
+template <std::size_t N>
+constexpr bool RowsFit(const AttributeRow (&table)[N]) {
+    for (const auto& row : table)
         if (row.name.size() > kNameLength || DisplayWidth(row.description) > kDescriptionColumns ||
             row.description.size() > kDescriptionColumns)
             return false;
     return true;
 }
-static_assert(RowsFit(), "every name fits 28 characters and every description 48 columns");
+static_assert(RowsFit(kAttributes), "every name fits 28 characters and every description 48 columns");
 
 struct PaddedRow {
     PaddedText name;
     PaddedText description;
 };
 
-constexpr std::array<PaddedRow, kCatalogueRows> PadAll() {
-    std::array<PaddedRow, kCatalogueRows> rows{};
-    for (std::size_t i = 0; i < kCatalogueRows; ++i) {
-        rows[i].name = PadToLength(kAttributes[i].name, kNameLength);
-        rows[i].description = PadToColumns(kAttributes[i].description, kDescriptionColumns);
+// The rows of `table` as the report shows them, padded once at compile time.
+template <std::size_t N>
+constexpr std::array<PaddedRow, N> PadRows(const AttributeRow (&table)[N]) {
+    std::array<PaddedRow, N> rows{};
+    for (std::size_t i = 0; i < N; ++i) {
+        rows[i].name = PadToLength(table[i].name, kNameLength);
+        rows[i].description = PadToColumns(table[i].description, kDescriptionColumns);
     }
     return rows;
 }
 
-constexpr auto kPadded = PadAll();
+constexpr auto kPadded = PadRows(kAttributes);
+static_assert(kPadded.size() == kCatalogueRows);
 
 constexpr std::size_t RowOf(std::uint8_t id) {
     for (std::size_t row = 0; row < kCatalogueRows; ++row)
@@ -140,27 +146,10 @@ constexpr AttributeRow kNvmeAttributes[] = {
 };
 // clang-format on
 
-constexpr bool NvmeRowsFit() {
-    for (const auto& row : kNvmeAttributes)
-        if (row.name.size() > kNameLength || DisplayWidth(row.description) > kDescriptionColumns ||
-            row.description.size() > kDescriptionColumns)
-            return false;
-    return true;
-}
-static_assert(NvmeRowsFit(), "every NVMe name fits 28 characters and every description 48 columns");
+static_assert(RowsFit(kNvmeAttributes), "every NVMe name fits 28 characters and every description 48 columns");
 
 constexpr std::size_t kNvmeRows = std::size(kNvmeAttributes);
-
-constexpr std::array<PaddedRow, kNvmeRows> PadNvme() {
-    std::array<PaddedRow, kNvmeRows> rows{};
-    for (std::size_t i = 0; i < kNvmeRows; ++i) {
-        rows[i].name = PadToLength(kNvmeAttributes[i].name, kNameLength);
-        rows[i].description = PadToColumns(kNvmeAttributes[i].description, kDescriptionColumns);
-    }
-    return rows;
-}
-
-constexpr auto kNvmePadded = PadNvme();
+constexpr auto kNvmePadded = PadRows(kNvmeAttributes);
 
 constexpr std::optional<std::size_t> NvmeRowOf(std::uint8_t id) {
     for (std::size_t row = 0; row < kNvmeRows; ++row)
