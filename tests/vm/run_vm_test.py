@@ -755,7 +755,7 @@ def main():
     log(f"timing (median of 7, same boot, accel {accel}): therminel-report {DRIVES['sda']} "
         f"{timing['report'] / 1000:.1f} ms, smartctl -i -A /dev/sda {timing['smartctl'] / 1000:.1f} ms, "
         f"ratio {timing['report'] / timing['smartctl']:.2f}")
-    checked = [f"{len(figures['counts'])} AHCI disks, {figures['counts']} attributes each equal to smartctl's"]
+    checked = [f"{len(figures['counts'])} AHCI disks, {figures['counts']} attributes each and the SMART status equal to smartctl's (-A, -H)"]
     checked.append("the NVMe disk equal to smartctl's health log")
     checked.append("the same through therminel-helper")
     checked.append("CHECK POWER MODE before later queries, --no-wake reads all")
