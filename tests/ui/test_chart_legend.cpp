@@ -56,6 +56,7 @@ TEST(ChartLegendTest, EntriesFitTheirRowsWholeOrCut) {
         {"one model longer than the chart is cut", 1, 40, 100, 1, false},
         {"no room at all", 3, 10, 0, 0, true},
     };
+    InstallFontSubstitutions();  // as the window does before its fonts are made
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChartLegend legend;
@@ -82,6 +83,7 @@ TEST(ChartLegendTest, EntriesFitTheirRowsWholeOrCut) {
 }
 
 TEST(ChartLegendTest, AWiderChartTakesMorePerRowAndCutsLess) {
+    InstallFontSubstitutions();
     ChartLegend legend;
     legend.setFont(DesignedFont(kPMincho, 12));
     for (int k = 0; k < 20; ++k) legend.addEntry(QStringLiteral("WDC WD40EFRX-68N32N0 %1").arg(k), SeriesColor(k));

@@ -245,6 +245,7 @@ TEST(ChartPictureTest, EveryChangeLeavesThePictureAFreshChartPaints) {
          false},
     };
 
+    InstallFontSubstitutions();  // as the window does before its fonts are made
     ChartView view;
     view.setFont(DesignedFont(kGothic, 12));
     view.setAxisFont(DesignedFont(kPMincho, 12));
@@ -352,6 +353,7 @@ TEST(ChartLabelTest, EveryLabelWholeAndReadable) {
         {"thirty passes a few seconds apart in a narrow chart: the time labels thinned",
          std::vector<std::vector<int>>(30, {38, 45}), 2, 300, 0, {}, -2},
     };
+    InstallFontSubstitutions();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChartView view;

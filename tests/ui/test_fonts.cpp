@@ -24,14 +24,19 @@ TEST(FontTest, DesignedFamiliesResolveToAnInstalledJapaneseFont) {
         // substitutes in lower case).
         const QString first = ResolvedFamily(family);
         ASSERT_FALSE(first.isEmpty());
-        for (const QString& name : substitutes) {
-            if (name == first) break;
-            EXPECT_FALSE(installed.contains(name)) << name.toStdString() << " is installed and comes first";
-        }
-        EXPECT_EQ(QFont::substitutes(family), QStringList{first.toLower()});
         const QString resolved = QFontInfo(DesignedFont(family, 12)).family();
         EXPECT_EQ(resolved, first);
-        EXPECT_TRUE(substitutes.contains(resolved)) << resolved.toStdString();
+        if (first == family) {
+            // Installed as designed (Windows' own fonts): nothing stands in.
+            EXPECT_TRUE(QFont::substitutes(family).isEmpty());
+        } else {
+            for (const QString& name : substitutes) {
+                if (name == first) break;
+                EXPECT_FALSE(installed.contains(name)) << name.toStdString() << " is installed and comes first";
+            }
+            EXPECT_EQ(QFont::substitutes(family), QStringList{first.toLower()});
+            EXPECT_TRUE(substitutes.contains(resolved)) << resolved.toStdString();
+        }
         EXPECT_TRUE(installed.contains(resolved)) << resolved.toStdString();
         EXPECT_TRUE(QFontDatabase::writingSystems(resolved).contains(QFontDatabase::Japanese));
     }

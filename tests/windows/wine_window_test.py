@@ -111,9 +111,14 @@ def main():
         try:
             app = subprocess.Popen([WINE, os.path.join(app_dir, args.exe)], cwd=scratch, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            probe = subprocess.run([WINE, args.probe, args.exe, str(int(args.timeout * 1000))], env=env,
-                                   capture_output=True, timeout=args.timeout + 60)
-            lines = [l for l in probe.stdout.decode('utf-8').splitlines() if l]
+            # The probe writes into a file, not a pipe: Wine's services, when
+            # the probe's start is what starts them, inherit its standard
+            # output and would keep a pipe open long after it ended.
+            with open(os.path.join(scratch, 'probe.txt'), 'w+b') as out:
+                subprocess.run([WINE, args.probe, args.exe, str(int(args.timeout * 1000))], env=env,
+                               stdout=out, stderr=subprocess.DEVNULL, timeout=args.timeout + 60)
+                out.seek(0)
+                lines = [l for l in out.read().decode('utf-8').splitlines() if l]
             windows = [l.split('\t') for l in lines]
             if app.poll() is not None:
                 failures.append('%s ended with status %s before its window was checked' % (args.exe, app.returncode))
