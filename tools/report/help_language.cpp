@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace report {
 
 namespace {
@@ -36,7 +40,16 @@ bool JapaneseMessages(const char* lcAll, const char* lcMessages, const char* lan
 }
 
 bool JapaneseMessages() {
-    return JapaneseMessages(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    const char* const lcAll = std::getenv("LC_ALL");
+    const char* const lcMessages = std::getenv("LC_MESSAGES");
+    const char* const lang = std::getenv("LANG");
+    for (const char* value : {lcAll, lcMessages, lang})
+        if (value != nullptr && *value != '\0') return JapaneseMessages(lcAll, lcMessages, lang);
+#ifdef _WIN32
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+#else
+    return false;
+#endif
 }
 
 }  // namespace report

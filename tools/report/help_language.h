@@ -12,7 +12,10 @@ namespace report {
 // would be garbled on an EUC-JP or Shift_JIS terminal ("ja_JP", "ja_JP.eucJP").
 bool JapaneseMessages(const char* lcAll, const char* lcMessages, const char* lang);
 
-// The same, from this process's environment.
+// The same, from this process's environment. With none of the three set:
+// on Windows, which sets no locale variables, the user's interface language
+// (the console shows the UTF-8 text, see entry_win32.cpp); elsewhere the C
+// locale's English.
 bool JapaneseMessages();
 
 }  // namespace report
