@@ -111,4 +111,17 @@ void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* 
     std::memcpy(static_cast<BYTE*>(out) + kProtocolQueryDataAt, log.data(), log.size());
 }
 
+const BYTE* ProtocolAnswerData(std::span<const BYTE> answer, DWORD returned, std::size_t length) {
+    STORAGE_PROTOCOL_DATA_DESCRIPTOR head;
+    if (returned < sizeof head || returned > answer.size()) return nullptr;
+    std::memcpy(&head, answer.data(), sizeof head);
+    if (head.Version != sizeof head || head.Size != sizeof head) return nullptr;
+    const auto& data = head.ProtocolSpecificData;
+    if (data.ProtocolDataOffset < sizeof data || data.ProtocolDataLength < length) return nullptr;
+    const std::size_t at = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) +
+                           std::size_t{data.ProtocolDataOffset};
+    if (at > returned || returned - at < length) return nullptr;
+    return answer.data() + at;
+}
+
 }  // namespace device

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "device/nvme_translate.h"
 #include "device/win_types.h"
 
 namespace device {
@@ -77,7 +78,7 @@ const SmartRequestRow* RowOf(AtaOp op);
 // bytes of 0 where the log will go. Out: STORAGE_PROTOCOL_DATA_DESCRIPTOR
 // (Version and Size 48, the protocol block with its offset and length) and
 // the log from byte 48.
-inline constexpr std::size_t kNvmeHealthLogSize = 512;
+inline constexpr std::size_t kNvmeHealthLogSize = nvme::kHealthLogSize;
 inline constexpr std::size_t kNvmeHealthQuerySize = kProtocolQueryDataAt + kNvmeHealthLogSize;  // 560
 
 // What an accepted request asks for. Nothing else of the request's bytes
@@ -116,5 +117,11 @@ void WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt> out, DWORD dataTyp
 // Writes the answer to the health-log query into `out` (kNvmeHealthQuerySize
 // bytes): the descriptor as Windows fills it, then `log`.
 void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out);
+
+// The data in the answer to a protocol-specific storage query (`returned`
+// bytes of `answer` filled): where its STORAGE_PROTOCOL_DATA_DESCRIPTOR
+// (Version and Size 48) says a whole `length` bytes lie inside what came
+// back; nullptr otherwise.
+const BYTE* ProtocolAnswerData(std::span<const BYTE> answer, DWORD returned, std::size_t length);
 
 }  // namespace device

@@ -43,14 +43,16 @@ constexpr std::size_t kThermalTimeAt = 224;
 // SMART data structure (ATA/ACS): revision, then 30 entries of 12 bytes.
 constexpr std::uint16_t kRevision = 0x0010;
 using ata::kChecksumOffset;
+using ata::kEntryId;
 using ata::kEntryRaw;
 using ata::kEntrySize;
 using ata::kEntryValue;
 using ata::kEntryWorst;
 using ata::kFirstEntry;
+using ata::kRawLength;
+using ata::kRevisionOffset;
+using ata::kThresholdId;
 using ata::kThresholdValue;
-constexpr std::size_t kRawSize = ata::kRawLength;
-constexpr std::size_t kChecksumAt = kChecksumOffset;
 constexpr std::uint64_t kRawMax = (std::uint64_t{1} << 48) - 1;
 
 std::uint64_t Little(std::span<const BYTE> bytes) {
@@ -93,11 +95,11 @@ std::array<Row, 9> Rows(std::span<const BYTE, kHealthLogSize> log) {
 }
 
 Sector WithRevisionAndChecksum(Sector sector) {
-    sector[0] = static_cast<BYTE>(kRevision & 0xFF);
-    sector[1] = static_cast<BYTE>(kRevision >> 8);
+    sector[kRevisionOffset] = static_cast<BYTE>(kRevision & 0xFF);
+    sector[kRevisionOffset + 1] = static_cast<BYTE>(kRevision >> 8);
     unsigned sum = 0;
-    for (std::size_t i = 0; i < kChecksumAt; ++i) sum += sector[i];
-    sector[kChecksumAt] = static_cast<BYTE>(-sum & 0xFF);
+    for (std::size_t i = 0; i < kChecksumOffset; ++i) sum += sector[i];
+    sector[kChecksumOffset] = static_cast<BYTE>(-sum & 0xFF);
     return sector;
 }
 
@@ -118,10 +120,10 @@ Sector AttributeSector(std::span<const BYTE, kHealthLogSize> health) {
     Sector sector{};
     std::size_t at = kFirstEntry;
     for (const Row& row : Rows(health)) {
-        sector[at] = row.id;
+        sector[at + kEntryId] = row.id;
         sector[at + kEntryValue] = row.value;
         sector[at + kEntryWorst] = row.value;
-        for (std::size_t i = 0; i < kRawSize; ++i) sector[at + kEntryRaw + i] = static_cast<BYTE>(row.raw >> (8 * i));
+        for (std::size_t i = 0; i < kRawLength; ++i) sector[at + kEntryRaw + i] = static_cast<BYTE>(row.raw >> (8 * i));
         at += kEntrySize;
     }
     return WithRevisionAndChecksum(sector);
@@ -131,7 +133,7 @@ Sector ThresholdSector(std::span<const BYTE, kHealthLogSize> health) {
     Sector sector{};
     std::size_t at = kFirstEntry;
     for (const Row& row : Rows(health)) {
-        sector[at] = row.id;
+        sector[at + kThresholdId] = row.id;
         sector[at + kThresholdValue] = row.threshold;
         at += kEntrySize;
     }

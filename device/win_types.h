@@ -130,10 +130,8 @@ struct SENDCMDOUTPARAMS {
 inline constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 
 // STORAGE_PROPERTY_ID values.
-inline constexpr DWORD StorageDeviceProperty = 0;
 inline constexpr DWORD StorageAdapterProperty = 1;
 inline constexpr DWORD StorageAdapterProtocolSpecificProperty = 49;
-inline constexpr DWORD StorageDeviceProtocolSpecificProperty = 50;
 // STORAGE_QUERY_TYPE values.
 inline constexpr DWORD PropertyStandardQuery = 0;
 // STORAGE_PROTOCOL_TYPE values.
@@ -172,11 +170,6 @@ struct STORAGE_PROTOCOL_DATA_DESCRIPTOR {
     DWORD Version;  // 0-3, sizeof the descriptor
     DWORD Size;     // 4-7, sizeof the descriptor
     STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecificData;  // 8-47
-};
-
-struct STORAGE_DESCRIPTOR_HEADER {
-    DWORD Version;  // 0-3
-    DWORD Size;     // 4-7
 };
 
 struct STORAGE_ADAPTER_DESCRIPTOR {
@@ -243,7 +236,6 @@ static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubVal
 static_assert(sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) == kProtocolQueryDataAt);
 static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == 8);
 
-static_assert(sizeof(STORAGE_DESCRIPTOR_HEADER) == 8);
 static_assert(sizeof(STORAGE_ADAPTER_DESCRIPTOR) == 32);
 static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, AdapterUsesPio) == 20);
 static_assert(offsetof(STORAGE_ADAPTER_DESCRIPTOR, BusType) == 24);

@@ -4,21 +4,17 @@
 
 #include <cstring>
 
+#include "device/allow_list.h"
 #include "smart_commands.h"
 
 namespace smart {
-namespace {
 
 using namespace device;
-
-constexpr std::size_t kQuerySize = kProtocolQueryDataAt + sizeof(NvmeHealthLog);  // 560: query and answer
-
-}  // namespace
 
 std::optional<NvmeHealthLog> ReadNvmeHealthLog(HANDLE handle) {
     // One buffer for the query and the answer, as the storage stack takes it:
     // the query's head, its protocol-specific block, then room for the log.
-    std::array<BYTE, kQuerySize> buffer{};
+    std::array<BYTE, kNvmeHealthQuerySize> buffer{};
     STORAGE_PROPERTY_QUERY query;
     std::memset(&query, 0, sizeof query);
     query.PropertyId = StorageAdapterProtocolSpecificProperty;
@@ -35,22 +31,15 @@ std::optional<NvmeHealthLog> ReadNvmeHealthLog(HANDLE handle) {
     std::memcpy(buffer.data() + kStorageQueryHeadSize, &protocol, sizeof protocol);
 
     DWORD returned = 0;
-    if (!DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), kQuerySize, buffer.data(), kQuerySize,
+    if (!DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), kNvmeHealthQuerySize, buffer.data(), kNvmeHealthQuerySize,
                          &returned, nullptr))
         return std::nullopt;
     // The descriptor must be the one asked for, and say where a whole log lies
     // inside what came back.
-    STORAGE_PROTOCOL_DATA_DESCRIPTOR head;
-    if (returned < sizeof head || returned > kQuerySize) return std::nullopt;
-    std::memcpy(&head, buffer.data(), sizeof head);
-    const STORAGE_PROTOCOL_SPECIFIC_DATA& data = head.ProtocolSpecificData;
-    if (head.Version != sizeof head || head.Size != sizeof head) return std::nullopt;
-    if (data.ProtocolDataOffset < sizeof data || data.ProtocolDataLength < sizeof(NvmeHealthLog)) return std::nullopt;
-    const std::size_t at = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) +
-                           std::size_t{data.ProtocolDataOffset};
-    if (at > returned || returned - at < sizeof(NvmeHealthLog)) return std::nullopt;
+    const BYTE* data = ProtocolAnswerData(buffer, returned, sizeof(NvmeHealthLog));
+    if (data == nullptr) return std::nullopt;
     NvmeHealthLog log;
-    std::memcpy(log.data(), buffer.data() + at, log.size());
+    std::memcpy(log.data(), data, log.size());
     return log;
 }
 

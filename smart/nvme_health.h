@@ -9,10 +9,11 @@
 #include <optional>
 
 #include "device/device.h"
+#include "device/nvme_translate.h"
 
 namespace smart {
 
-using NvmeHealthLog = std::array<device::BYTE, 512>;
+using NvmeHealthLog = device::nvme::HealthLog;
 
 // The query, byte for byte, on an open handle; the log from the answer when
 // the call succeeded and its descriptor holds a whole log. Never closes the

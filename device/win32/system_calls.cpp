@@ -21,7 +21,6 @@ static_assert(SMART_SEND_DRIVE_COMMAND == 0x0007C084);
 static_assert(SMART_RCV_DRIVE_DATA == 0x0007C088);
 static_assert(StorageAdapterProperty == 1);
 static_assert(StorageAdapterProtocolSpecificProperty == 49);
-static_assert(StorageDeviceProtocolSpecificProperty == 50);
 static_assert(PropertyStandardQuery == 0);
 static_assert(ProtocolTypeNvme == 3);
 static_assert(NVMeDataTypeIdentify == 1);

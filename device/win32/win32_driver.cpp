@@ -15,8 +15,6 @@ namespace {
 constexpr DWORD kCapAtaIdCmd = 0x1;
 constexpr DWORD kCapSmartCmd = 0x4;
 
-constexpr std::size_t kIdentifyQuerySize = kProtocolQueryDataAt + nvme::kIdentifySize;  // 4144
-
 // The exact opens the command layer makes, and no other.
 constexpr DWORD kDriveAccess = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kDriveShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -29,21 +27,6 @@ std::vector<BYTE> NvmeQuery(DWORD dataType, DWORD value, std::size_t length) {
     WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt>(buffer.data(), kProtocolQueryDataAt), dataType, value,
                        length);
     return buffer;
-}
-
-// The data of a protocol-specific answer, when its descriptor says a whole
-// `length` bytes lie inside what came back.
-const BYTE* ProtocolData(const std::vector<BYTE>& buffer, DWORD returned, std::size_t length) {
-    STORAGE_PROTOCOL_DATA_DESCRIPTOR head;
-    if (returned < sizeof head || returned > buffer.size()) return nullptr;
-    std::memcpy(&head, buffer.data(), sizeof head);
-    if (head.Version != sizeof head || head.Size != sizeof head) return nullptr;
-    const auto& data = head.ProtocolSpecificData;
-    if (data.ProtocolDataOffset < sizeof data || data.ProtocolDataLength < length) return nullptr;
-    const std::size_t at = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) +
-                           std::size_t{data.ProtocolDataOffset};
-    if (at > returned || returned - at < length) return nullptr;
-    return buffer.data() + at;
 }
 
 // A successful SMART answer: the head alone, or the head and a sector.
@@ -88,7 +71,6 @@ HANDLE Win32Driver::openDevice(std::u16string_view path, DWORD access, DWORD sha
 }
 
 HANDLE Win32Driver::open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition) {
-    Handle entry;
     std::u16string name;
     if (platformId_ == VER_PLATFORM_WIN32_NT) {
         const auto number = ParsePhysicalDrivePath(path);
@@ -99,11 +81,12 @@ HANDLE Win32Driver::open(std::u16string_view path, DWORD access, DWORD share, DW
         if (path != std::u16string_view(kSmartVsdPath) || access != 0 || share != 0 || disposition != CREATE_NEW)
             return INVALID_HANDLE_VALUE;
         name = kSmartVsdPath;
-        entry.smartVsd = true;
     }
     const HANDLE device = openDevice(name, access, share, disposition);
     if (device == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
-    if (!entry.smartVsd) entry.nvme = isNvme(device);
+    Handle entry;
+    // The SMART driver device has no NVMe disks behind it.
+    if (platformId_ == VER_PLATFORM_WIN32_NT) entry.nvme = isNvme(device);
     std::lock_guard lock(mutex_);
     handles_[device] = entry;
     return device;
@@ -115,11 +98,6 @@ void Win32Driver::close(HANDLE handle) {
     if (it == handles_.end()) return;
     calls_.closeHandle(handle);
     handles_.erase(it);
-}
-
-bool Win32Driver::storageQuery(HANDLE device, void* buffer, DWORD size, DWORD& returned) {
-    returned = 0;
-    return calls_.deviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, buffer, size, buffer, size, &returned) != 0;
 }
 
 bool Win32Driver::isNvme(HANDLE device) {
@@ -209,8 +187,10 @@ BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outS
     std::vector<BYTE> buffer = identify ? NvmeQuery(NVMeDataTypeIdentify, NVME_IDENTIFY_CNS_CONTROLLER, length)
                                         : NvmeQuery(NVMeDataTypeLogPage, NVME_LOG_PAGE_HEALTH_INFO, length);
     DWORD got = 0;
-    if (!storageQuery(device, buffer.data(), static_cast<DWORD>(buffer.size()), got)) return FALSE;
-    const BYTE* data = ProtocolData(buffer, got, length);
+    const auto size = static_cast<DWORD>(buffer.size());
+    if (!calls_.deviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), size, buffer.data(), size, &got))
+        return FALSE;
+    const BYTE* data = ProtocolAnswerData(buffer, got, length);
     if (data == nullptr) return FALSE;
 
     if (plan.kind == Plan::Kind::NvmeHealthLog) {

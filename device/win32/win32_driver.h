@@ -55,13 +55,10 @@ public:
 private:
     struct Handle {
         bool nvme = false;  // on Windows' NVMe driver: storage queries, never a SMART code
-        bool smartVsd = false;
     };
     HANDLE openDevice(std::u16string_view path, DWORD access, DWORD share, DWORD disposition);
     bool isNvme(HANDLE device);
     BOOL runNvme(HANDLE device, const Plan& plan, void* out, DWORD outSize, DWORD* returned);
-    // One of the driver's own storage queries, checked before it goes out.
-    bool storageQuery(HANDLE device, void* buffer, DWORD size, DWORD& returned);
 
     const win32::SystemCalls& calls_;
     DWORD platformId_;
