@@ -29,20 +29,6 @@ void AppendNumber3(std::u16string& out, unsigned n) {  // "%3d" for 0-255
     out.push_back(static_cast<char16_t>(u'0' + n % 10));
 }
 
-// The 48-bit raw value, most significant byte first, two upper-case digits each.
-void AppendRaw(std::u16string& out, const std::array<std::uint8_t, 6>& raw) {
-    constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    for (std::size_t i = raw.size(); i-- > 0;) {
-        out.push_back(kHex[raw[i] >> 4]);
-        out.push_back(kHex[raw[i] & 0xF]);
-    }
-}
-
-bool IsTemperatureId(std::uint8_t id) {
-    for (auto t : kTemperatureIds)
-        if (id == t) return true;
-    return false;
-}
 
 std::u16string FieldText(const DataAnswer& identify, std::size_t offset, std::size_t length) {
     return CleanIdentifyText(IdentifyString(std::span<const BYTE>(identify.data() + kSectorOffset + offset, length)));
@@ -154,11 +140,27 @@ std::u16string ReportText(const DriveReading& reading) {
         text.append(u"       ");
         AppendNumber3(text, e.worst);
         text.append(u"       ");
-        AppendRaw(text, e.raw);
+        text.append(RawHex(e.raw));
         text.push_back(u' ');
         text.append(kCrLf);
     }
     return text;
+}
+
+bool IsTemperatureId(std::uint8_t id) {
+    for (auto t : kTemperatureIds)
+        if (id == t) return true;
+    return false;
+}
+
+std::u16string RawHex(const std::array<std::uint8_t, 6>& raw) {
+    constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (std::size_t i = raw.size(); i-- > 0;) {
+        out.push_back(kHex[raw[i] >> 4]);
+        out.push_back(kHex[raw[i] & 0xF]);
+    }
+    return out;
 }
 
 void ApplyTemperatureRule(const DriveReading& reading, TMyinfo& info) {

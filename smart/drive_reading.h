@@ -72,6 +72,13 @@ std::u16string ReportText(const DriveReading& reading);
 // entry order, each non-zero byte overwriting the record's.
 void ApplyTemperatureRule(const DriveReading& reading, TMyinfo& info);
 
+// Whether an entry of this ID is one the temperature rule reads (194, 227).
+bool IsTemperatureId(std::uint8_t id);
+
+// The 48-bit raw value as 12 upper-case hex digits, most significant byte
+// first, as the report shows it.
+std::u16string RawHex(const std::array<std::uint8_t, 6>& raw);
+
 // The padded name and description of an entry's ID as this drive's report
 // shows them: the catalogue's, or for an NVMe drive the names of what the
 // translated counters hold there (192, 232, 233, 241, 242).

@@ -161,7 +161,7 @@ void JudgeTemperature(const DriveReading& reading, Judge& judge) {
     if (info.temp_raw <= kTopBandAbove) return;
     int id = 0;
     for (const AttributeEntry& e : reading.attributes)
-        if ((e.id == 194 || e.id == 227) && e.raw[0] == info.temp_raw) id = e.id;
+        if (IsTemperatureId(e.id) && e.raw[0] == info.temp_raw) id = e.id;
     judge.add(Verdict::Caution, "temperature_high", id, info.temp_raw,
               u"高温: " + judge.attribute(id) + u" の温度 " + Number(info.temp_raw) + u"℃ が " +
                   Number(kTopBandAbove) + u"℃ を超えています");

@@ -6,19 +6,6 @@
 #include "utf8.h"
 
 namespace report {
-namespace {
-
-std::string RawHex(const smart::AttributeEntry& e) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = e.raw.size(); i-- > 0;) {
-        out.push_back(kHex[e.raw[i] >> 4]);
-        out.push_back(kHex[e.raw[i] & 0xF]);
-    }
-    return out;
-}
-
-}  // namespace
 
 nlohmann::json HealthJson(const smart::Health& health) {
     nlohmann::json reasons = nlohmann::json::array();
@@ -40,7 +27,7 @@ nlohmann::json DriveJson(const DriveResult& result) {
                               {"value", e.value},
                               {"threshold", e.threshold},
                               {"worst", e.worst},
-                              {"raw", RawHex(e)}});
+                              {"raw", ToUtf8(smart::RawHex(e.raw))}});
     }
     nlohmann::json out = {{"drive", result.info.DriveNum},
                           {"model", ToUtf8(result.info.DriveNumber)},
