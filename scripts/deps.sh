@@ -17,7 +17,7 @@ PACKAGES=(
   xvfb xauth imagemagick appstream desktop-file-utils openbox
   dbus-daemon dunst systemd trayer
   qemu-system-x86 smartmontools busybox-static cpio kmod
-  pkexec policykit-1 dbus-daemon
+  pkexec policykit-1
   xdotool
   libcap-dev libseccomp-dev
   prometheus-node-exporter prometheus

@@ -37,7 +37,7 @@ POLICY_DEFAULTS = {"allow_any": "auth_admin", "allow_inactive": "auth_admin", "a
 # fonts the window maps its family names to, and pkexec, which starts the helper.
 REQUIRED_DEPENDS = [
     "libc6", "libstdc++6",
-    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
+    "libqt6core6", "libqt6gui6", "libqt6widgets6",
     "libcap2", "libseccomp2",
     "libqt6dbus6",  # the window asks the system bus whether polkit runs
     "qt6-qpa-plugins",

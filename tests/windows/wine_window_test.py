@@ -8,7 +8,7 @@ nothing beside itself, and saves a picture of the window.
 
     wine_window_test.py --probe window_probe.exe --prefix WINEPREFIX
         (--app-dir DIR | --zip ZIP --expect-list FILE) [--screenshot PNG]
-        [--exe NAME.exe] [--wine-path 'Z:\\dir;...']
+        [--exe NAME.exe]
 """
 import argparse
 import os
@@ -79,7 +79,6 @@ def main():
     parser.add_argument('--expect-list')
     parser.add_argument('--screenshot')
     parser.add_argument('--exe', default=EXE, help='the program in the folder (default Therminel.exe)')
-    parser.add_argument('--wine-path', help='folders Wine searches for DLLs, as WINEPATH')
     parser.add_argument('--timeout', type=float, default=120)
     args = parser.parse_args()
     failures = []
@@ -101,8 +100,6 @@ def main():
 
         env = dict(os.environ, WINEPREFIX=os.path.abspath(args.prefix), WINEDEBUG='-all',
                    WINEDLLOVERRIDES='mscoree,mshtml=')
-        if args.wine_path:
-            env['WINEPATH'] = args.wine_path
         for name in ('QT_QPA_PLATFORM', 'QT_PLUGIN_PATH', 'QT_QPA_PLATFORM_PLUGIN_PATH', 'WAYLAND_DISPLAY'):
             env.pop(name, None)
         xvfb, display = start_xvfb()

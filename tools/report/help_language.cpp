@@ -31,20 +31,23 @@ bool IsJapaneseUtf8(std::string_view locale) {
     return folded == "utf8";
 }
 
+// The first of the three that is set and not empty; nullptr when none is.
+const char* FirstSet(const char* lcAll, const char* lcMessages, const char* lang) {
+    for (const char* value : {lcAll, lcMessages, lang})
+        if (value != nullptr && *value != '\0') return value;
+    return nullptr;
+}
+
 }  // namespace
 
 bool JapaneseMessages(const char* lcAll, const char* lcMessages, const char* lang) {
-    for (const char* value : {lcAll, lcMessages, lang})
-        if (value != nullptr && *value != '\0') return IsJapaneseUtf8(value);
-    return false;
+    const char* locale = FirstSet(lcAll, lcMessages, lang);
+    return locale != nullptr && IsJapaneseUtf8(locale);
 }
 
 bool JapaneseMessages() {
-    const char* const lcAll = std::getenv("LC_ALL");
-    const char* const lcMessages = std::getenv("LC_MESSAGES");
-    const char* const lang = std::getenv("LANG");
-    for (const char* value : {lcAll, lcMessages, lang})
-        if (value != nullptr && *value != '\0') return JapaneseMessages(lcAll, lcMessages, lang);
+    if (const char* locale = FirstSet(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+        return IsJapaneseUtf8(locale);
 #ifdef _WIN32
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 #else

@@ -19,7 +19,6 @@
 #include "prometheus_format.h"
 #include "query.h"
 #include "json_output.h"
-#include "permission_message.h"
 #include "text_output.h"
 #include "usage_ja.h"
 
