@@ -19,14 +19,12 @@
 #include "device/device.h"
 #include "device/linux/linux_driver.h"
 #include "startup.h"
+#include "tform1.h"
 
 namespace {
 
 // Where pkexec is looked for when the environment names no PATH.
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-
-// The drive numbers the window probes at start.
-constexpr int kProbedDrives = 20;
 
 NoDeviceAccess Message(const QString& japanese, std::string line) {
     NoDeviceAccess m;
@@ -104,19 +102,18 @@ NoDeviceAccess NoDeviceAccessMessage(const device::HelperStart& start, const Pol
                        "administrator rights were not granted (authentication failed, not authorised, or no polkit "
                        "authentication agent is running); Therminel ends.");
     case HelperOutcome::HelperMissing: {
-        NoDeviceAccess m = Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
-                                   "Therminel をインストールするか、root で起動してください。",
-                                   std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
-                                       ": install Therminel (its package, or cmake --install), or start Therminel as root.");
+        std::string line = std::string("the disk helper is not installed at ") + device::InstalledHelperPath() +
+                           ": install Therminel (its package, or cmake --install), or start Therminel as root.";
         // pkexec fails alike for either cause; when both hold, both are said.
-        if (polkit.state != PolkitProbe::State::Reachable) {
-            m.line += " polkit is not running either (" + polkit.detail + ").";
-            m = Message(QString::fromUtf8("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
-                                          "また、polkit も動いていません。Therminel をインストールして polkit を動かすか、"
-                                          "root で起動してください。"),
-                        m.line);
-        }
-        return m;
+        if (polkit.state == PolkitProbe::State::Reachable)
+            return Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
+                           "Therminel をインストールするか、root で起動してください。",
+                           std::move(line));
+        line += " polkit is not running either (" + polkit.detail + ").";
+        return Message("ディスクを読む補助プログラム（therminel-helper）がインストールされていません。"
+                       "また、polkit も動いていません。Therminel をインストールして polkit を動かすか、"
+                       "root で起動してください。",
+                       std::move(line));
     }
     case HelperOutcome::NoAnswer:
         return Message("ディスクを読む補助プログラムが時間内に起動しませんでした。Therminel を終了します。",

@@ -12,10 +12,6 @@
 #include "tokbottomdlg.h"
 #include "tray.h"
 
-#ifndef THERMINEL_APP_ID
-#define THERMINEL_APP_ID "io.github.therminel.Therminel"
-#endif
-
 namespace {
 
 // Turns the main window's close into a hide: the tray icon brings it back.

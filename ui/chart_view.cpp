@@ -214,8 +214,6 @@ void ChartView::invalidate() {
 QRectF ChartView::plotArea() const { return layout().plot; }
 QList<ChartLabel> ChartView::valueLabels() const { return layout().values; }
 QList<ChartLabel> ChartView::timeLabels() const { return layout().times; }
-QList<ChartLabel> ChartView::valueTicks() const { return layout().ticks; }
-QRectF ChartView::titleRect() const { return layout().title; }
 QRectF ChartView::legendRect() const { return layout().legend; }
 QRectF ChartView::legendEntryRect(int k) const { return legend_.entryRect(k).translated(layout().legendAt); }
 

@@ -124,8 +124,6 @@ public:
     QPointF mapToPosition(QPointF value) const;
     QList<ChartLabel> valueLabels() const;  // the temperatures at the points
     QList<ChartLabel> timeLabels() const;   // upright, under their passes
-    QList<ChartLabel> valueTicks() const;   // the temperature axis
-    QRectF titleRect() const;
     QRectF legendRect() const;
     QRectF legendEntryRect(int k) const;
 

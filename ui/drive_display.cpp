@@ -11,6 +11,10 @@ std::function<QDateTime()>& Clock() {
 
 }  // namespace
 
+QString FromU16(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::uint32_t TemperatureBandColor(int t) {
     std::uint32_t color = 0x0014FF14;  // up to 43
     if (t > 43) color = 0x0014FFA0;

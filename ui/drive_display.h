@@ -12,6 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+
+// A text of the readings (UTF-16) as a QString.
+QString FromU16(std::u16string_view text);
 
 // Band colour (0x00BBGGRR) of a temperature in whole degrees Celsius.
 std::uint32_t TemperatureBandColor(int t);

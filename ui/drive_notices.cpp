@@ -6,11 +6,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "drive_display.h"
+
 namespace {
 
-QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString Quoted(smart::Verdict verdict) { return QStringLiteral("「%1」").arg(Text(smart::VerdictText(verdict))); }
+QString Quoted(smart::Verdict verdict) { return QStringLiteral("「%1」").arg(FromU16(smart::VerdictText(verdict))); }
 
 // The verdict's rules that judge the temperature, told by the temperature
 // notices themselves: the top band and the drive's own warning limit.
@@ -72,7 +73,7 @@ std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) 
             if (const int t = d.temperature; t != 0) {
                 const bool hasLimit = d.warningLimit.has_value() && *d.warningLimit > 0;
                 const bool warning = hasLimit && Crossed(r.warning, t, *d.warningLimit);
-                const bool topBand = Crossed(r.topBand, t, kTopBandAbove + 1);
+                const bool topBand = Crossed(r.topBand, t, smart::kTopBandAbove + 1);
                 if (warning) {
                     kinds.push_back(NoticeKind::WarningLimit);
                     temperatureLines << QStringLiteral("温度が %1℃ になり、ドライブ自身の警告温度 %2℃ に達しました。")
@@ -85,7 +86,7 @@ std::vector<Notice> DriveNotices::update(const std::vector<DriveState>& drives) 
                     if (!warning) {
                         temperatureLines << QStringLiteral("温度が %1℃ になりました（%2℃ を超えています）。")
                                                 .arg(t)
-                                                .arg(kTopBandAbove);
+                                                .arg(smart::kTopBandAbove);
                     }
                 }
             }

@@ -14,8 +14,6 @@
 
 #include "smart/health.h"
 
-// A temperature above this is in the top band (the tile's red).
-inline constexpr int kTopBandAbove = 52;
 // A temperature notice is over once the drive is this many degrees below the
 // temperature that raised it, so that a drive hovering at a limit does not
 // raise it again at every other refresh.

@@ -16,6 +16,9 @@
 #include "smart/drive_report.h"
 #include "smart/health.h"
 
+// The window probes drive numbers 0 to kProbedDrives - 1 when it starts.
+inline constexpr int kProbedDrives = 20;
+
 class ChartView;
 class QFrame;
 class QLineEdit;

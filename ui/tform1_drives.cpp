@@ -22,13 +22,11 @@
 
 namespace {
 
-constexpr int kProbedDrives = 20;
 constexpr int kTiles = 4;
 constexpr double kAxisMinimum = 20;
 constexpr double kAxisMaximum = 60;
 constexpr int kMemoPoints = 8;
 
-QString FromU16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The memo shows the report's lines; CR LF ends a line as the memo counts them.
 QString MemoText(const std::u16string& report) {
@@ -172,13 +170,11 @@ void TForm1::ShowDriveHealth(int k, const smart::DriveReading& reading, bool ans
         if (Verdict_Marks[index] == nullptr) Verdict_Marks[index] = new VerdictMark(temperatures[k]);
         Verdict_Marks[index]->setHealth(health);
     }
-    // The legend is laid out again only when the mark changes.
+    // The legend is laid out again (and the chart repainted) only when the mark changes.
     const QColor mark = VerdictColor(health.verdict);
     const QStringList notes = VerdictNotes(health);
-    if (Chart1->legend()->mark(k) != mark || Chart1->legend()->notes(k) != notes) {
+    if (Chart1->legend()->mark(k) != mark || Chart1->legend()->notes(k) != notes)
         Chart1->changeLegend().setMark(k, mark, notes);
-        Chart1->update();
-    }
     ReportPage& page = Report_Pages[index];
     // A failed reading leaves the page's report as it was; its verdict says
     // that this reading was not read.

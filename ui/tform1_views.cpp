@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "align.h"
+#include "drive_display.h"
 #include "tform1.h"
 #include "tips.h"
 #include "view_size.h"
@@ -21,8 +22,7 @@ const std::array<std::u16string_view, kTipCount> TipTexts = {
 };
 
 QString TipText(int number) {
-    const std::u16string_view text = TipTexts.at(static_cast<std::size_t>(number - 1));
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return FromU16(TipTexts.at(static_cast<std::size_t>(number - 1)));
 }
 
 QString ChartHint() {

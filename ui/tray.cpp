@@ -19,14 +19,13 @@
 
 namespace {
 
-QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString ToolTipLines(const std::vector<DriveState>& drives, bool withModels) {
     QStringList lines{QStringLiteral("Therminel")};
     for (const DriveState& d : drives) {
         QString line = QStringLiteral("ドライブ %1").arg(d.number);
         if (withModels && !d.model.isEmpty()) line += QStringLiteral(" ") + d.model;
-        line += QStringLiteral(": ") + Text(smart::VerdictText(d.verdict));
+        line += QStringLiteral(": ") + FromU16(smart::VerdictText(d.verdict));
         if (!d.answering) {
             line += QStringLiteral("（応答なし）");
         } else if (d.temperature != 0) {
@@ -50,7 +49,7 @@ QImage TrayImage(int temperature, int size) {
     painter.setBrush(band);
     painter.drawRoundedRect(QRectF(0, 0, size, size), size / 8.0, size / 8.0);
     // Dark digits on the light bands, white on the red one.
-    painter.setPen(temperature > kTopBandAbove ? Qt::white : Qt::black);
+    painter.setPen(temperature > smart::kTopBandAbove ? Qt::white : Qt::black);
     QFont font;
     font.setBold(true);
     const QString digits = QString::number(temperature);

@@ -5,11 +5,10 @@
 #include <QEvent>
 #include <QFont>
 
+#include "drive_display.h"
+
 namespace {
 
-QString FromU16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct WarningBit {
     device::BYTE bit;

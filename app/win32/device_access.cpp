@@ -9,10 +9,9 @@
 #include "device/device.h"
 #include "device/win32/win32_driver.h"
 #include "startup.h"
+#include "tform1.h"
 
 namespace {
-
-constexpr int kProbedDrives = 20;
 
 // Whether any disk the window probes opens; false also when none exists.
 bool AnyDiskOpens(device::Win32Driver& disks) {

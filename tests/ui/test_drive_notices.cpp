@@ -151,8 +151,8 @@ TEST(DriveNotices, DrivesAreWatchedApart) {
 
 // The top band is the tile's red: its first degree is red, the one below is not.
 TEST(DriveNotices, TopBandIsTheTilesRed) {
-    EXPECT_EQ(TemperatureBandColor(kTopBandAbove + 1), 0x000000FFu);
-    EXPECT_NE(TemperatureBandColor(kTopBandAbove), 0x000000FFu);
+    EXPECT_EQ(TemperatureBandColor(smart::kTopBandAbove + 1), 0x000000FFu);
+    EXPECT_NE(TemperatureBandColor(smart::kTopBandAbove), 0x000000FFu);
 }
 
 struct Words {
