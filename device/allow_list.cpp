@@ -98,6 +98,34 @@ std::optional<Plan> PlanRequest(DWORD code, const void* in, DWORD inSize, DWORD 
     return Plan{Plan::Kind::Ata, row->op};
 }
 
+DWORD WriteSmartAnswer(void* out, const Sector* sector) {
+    SENDCMDOUTPARAMS head{};
+    head.cBufferSize = sector ? static_cast<DWORD>(kSectorSize) : 0;
+    std::memcpy(out, &head, kAnswerHeadSize);
+    if (sector == nullptr) return static_cast<DWORD>(kAnswerHeadSize);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector->data(), kSectorSize);
+    return static_cast<DWORD>(kDataAnswerSize);
+}
+
+DWORD WriteStatusAnswer(void* out, const IDEREGS& registers) {
+    SENDCMDOUTPARAMS head{};
+    head.cBufferSize = sizeof(IDEREGS);
+    std::memcpy(out, &head, kAnswerHeadSize);
+    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, &registers, sizeof registers);
+    return static_cast<DWORD>(kStatusAnswerSize);
+}
+
+GETVERSIONINPARAMS OneDeviceVersion() {
+    constexpr DWORD kCapAtaIdCmd = 0x1;  // GETVERSIONINPARAMS capability bits
+    constexpr DWORD kCapSmartCmd = 0x4;
+    GETVERSIONINPARAMS version{};
+    version.bVersion = 1;
+    version.bRevision = 1;
+    version.bIDEDeviceMap = 1;
+    version.fCapabilities = kCapAtaIdCmd | kCapSmartCmd;
+    return version;
+}
+
 void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out) {
     STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
     head.Version = sizeof head;

@@ -114,6 +114,18 @@ bool IsDataIn(AtaOp op);
 // asking for `length` bytes of `dataType` / `value`, placed after the block.
 void WriteNvmeQueryHead(std::span<BYTE, kProtocolQueryDataAt> out, DWORD dataType, DWORD value, std::size_t length);
 
+// The answers of a successful request, as SMART_RCV_DRIVE_DATA and
+// SMART_SEND_DRIVE_COMMAND fill them: SENDCMDOUTPARAMS's 16-byte head (its
+// driver status 0) and what follows it. Each returns the bytes written.
+// With a sector (cBufferSize 512) or without one (cBufferSize 0):
+DWORD WriteSmartAnswer(void* out, const Sector* sector);
+// SMART RETURN STATUS: the head (cBufferSize 8), then the registers the
+// drive returned.
+DWORD WriteStatusAnswer(void* out, const IDEREGS& registers);
+// SMART_GET_VERSION of a handle with one device behind it that takes ATA
+// IDENTIFY and SMART commands.
+GETVERSIONINPARAMS OneDeviceVersion();
+
 // Writes the answer to the health-log query into `out` (kNvmeHealthQuerySize
 // bytes): the descriptor as Windows fills it, then `log`.
 void WriteNvmeHealthAnswer(std::span<const BYTE, kNvmeHealthLogSize> log, void* out);

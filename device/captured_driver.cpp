@@ -193,20 +193,15 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     }
     case Step::Enable:
         if (outSize < kAnswerHeadSize) return FALSE;
-        std::memset(bytes, 0, kAnswerHeadSize);
-        *returned = kAnswerHeadSize;
+        *returned = WriteSmartAnswer(bytes, nullptr);
         return TRUE;
     case Step::ReturnStatus: {
         // An NVMe drive has no ATA status; its health log stands in.
         if (!drive->smartStatus || drive->isNvme() || outSize < kStatusAnswerSize) return FALSE;
-        const DWORD size = sizeof(IDEREGS);
-        std::memcpy(bytes, &size, sizeof size);
-        std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
         IDEREGS registers = request.irDriveRegs;
         registers.bCylLowReg = (*drive->smartStatus)[0];
         registers.bCylHighReg = (*drive->smartStatus)[1];
-        std::memcpy(bytes + kAnswerHeadSize, &registers, sizeof registers);
-        *returned = kStatusAnswerSize;
+        *returned = WriteStatusAnswer(bytes, registers);
         return TRUE;
     }
     case Step::Identify:
@@ -214,11 +209,7 @@ BOOL CapturedDriver::answer(int handleDrive, DWORD code, const void* in, DWORD i
     case Step::ReadThresholds: {
         const auto sector = SectorFor(*drive, *step);
         if (!sector || outSize < kDataAnswerSize) return FALSE;
-        const DWORD size = kSectorSize;
-        std::memcpy(bytes, &size, sizeof size);
-        std::memset(bytes + sizeof size, 0, kAnswerHeadSize - sizeof size);
-        std::memcpy(bytes + kAnswerHeadSize, sector->data(), kSectorSize);
-        *returned = kDataAnswerSize;
+        *returned = WriteSmartAnswer(bytes, &*sector);
         return TRUE;
     }
     case Step::NvmeHealthLog:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The SMART command layer: opens a drive's device and builds every SMART
-// pass-through request byte for byte. Never interprets an answer, never
-// closes a handle.
+// pass-through request byte for byte. It reads no answer but SMART RETURN
+// STATUS's registers, and never closes a handle.
 #pragma once
 
 #include <array>

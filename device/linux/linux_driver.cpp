@@ -19,10 +19,6 @@
 namespace device {
 namespace {
 
-// GETVERSIONINPARAMS capability bits.
-constexpr DWORD kCapAtaIdCmd = 0x1;
-constexpr DWORD kCapSmartCmd = 0x4;
-
 // DRIVERSTATUS::bDriverError of a command that the device failed.
 constexpr BYTE kSmartIdeError = 1;
 
@@ -36,28 +32,14 @@ void WriteHead(void* out, DWORD bufferSize, BYTE driverError, BYTE ideError) {
     std::memcpy(out, &head, kAnswerHeadSize);
 }
 
-// A successful answer: the head alone, or the head and the sector read.
-void WriteAnswer(void* out, std::span<const BYTE> sector, DWORD* returned) {
-    if (sector.empty()) {
-        WriteHead(out, 0, 0, 0);
-        *returned = static_cast<DWORD>(kAnswerHeadSize);
-        return;
-    }
-    WriteHead(out, kSectorSize, 0, 0);
-    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector.data(), sector.size());
-    *returned = static_cast<DWORD>(kDataAnswerSize);
-}
-
 // SMART RETURN STATUS: the head, then the registers the drive returned.
-BOOL WriteStatusAnswer(void* out, std::span<const BYTE> sense, DWORD* returned) {
+BOOL AnswerReturnStatus(void* out, std::span<const BYTE> sense, DWORD* returned) {
     const auto registers = sat::ReturnedRegisters(sense);
     if (!registers) {
         WriteHead(out, 0, kSmartIdeError, 0);
         return FALSE;
     }
-    WriteHead(out, sizeof(IDEREGS), 0, 0);
-    std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, &*registers, sizeof(IDEREGS));
-    *returned = static_cast<DWORD>(kStatusAnswerSize);
+    *returned = WriteStatusAnswer(out, *registers);
     return TRUE;
 }
 
@@ -168,11 +150,7 @@ BOOL LinuxDriver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
 
     if (code == SMART_GET_VERSION) {
         if (out == nullptr || outSize < kVersionAnswerSize) return FALSE;
-        GETVERSIONINPARAMS version{};
-        version.bVersion = 1;
-        version.bRevision = 1;
-        version.bIDEDeviceMap = 1;  // one device behind the handle
-        version.fCapabilities = kCapAtaIdCmd | kCapSmartCmd;
+        const GETVERSIONINPARAMS version = OneDeviceVersion();
         std::memcpy(out, &version, sizeof version);
         *returned = kVersionAnswerSize;
         return TRUE;
@@ -269,25 +247,21 @@ BOOL LinuxDriver::run(Handle& handle, DWORD code, const void* in, DWORD inSize, 
         return FALSE;
     }
     noteAnswer(handle, plan->op, sector);
-    if (plan->op == sat::AtaOp::ReturnStatus) return WriteStatusAnswer(out, completion.sense, returned);
-    WriteAnswer(out, transfer == sat::Transfer::In ? std::span<const BYTE>(sector) : std::span<const BYTE>(), returned);
+    if (plan->op == sat::AtaOp::ReturnStatus) return AnswerReturnStatus(out, completion.sense, returned);
+    *returned = WriteSmartAnswer(out, transfer == sat::Transfer::In ? &sector : nullptr);
     return TRUE;
 }
 
 BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned) {
     if (op == sat::AtaOp::Enable) {  // SMART is always on in an NVMe controller
-        WriteAnswer(out, {}, returned);
+        *returned = WriteSmartAnswer(out, nullptr);
         return TRUE;
     }
     const auto admin = nvme::AdminOpFor(op);
     if (!admin) return FALSE;
 
     nvme::IdentifyData data{};  // large enough for either command
-    auto command = nvme::BuildAdminCommand(*admin, std::span(data).first(nvme::DataSizeOf(*admin)), options_.timeoutMs);
-    int error = 0;
-    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
-    notePermission(error, handle.node);
-    if (result != nvme::AdminResult::Success) {
+    if (!submitAdmin(handle, *admin, std::span(data).first(nvme::DataSizeOf(*admin)))) {
         WriteHead(out, 0, kSmartIdeError, 0);
         return FALSE;
     }
@@ -299,20 +273,24 @@ BOOL LinuxDriver::runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD*
         std::copy_n(data.begin(), log.size(), log.begin());
         sector = op == sat::AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
     }
-    WriteAnswer(out, sector, returned);
+    *returned = WriteSmartAnswer(out, &sector);
     return TRUE;
 }
 
 BOOL LinuxDriver::runNvmeHealthLog(const Handle& handle, void* out, DWORD* returned) {
     nvme::HealthLog log{};
-    auto command = nvme::BuildAdminCommand(nvme::AdminOp::GetHealthLog, log, options_.timeoutMs);
-    int error = 0;
-    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
-    notePermission(error, handle.node);
-    if (result != nvme::AdminResult::Success) return FALSE;
+    if (!submitAdmin(handle, nvme::AdminOp::GetHealthLog, log)) return FALSE;
     WriteNvmeHealthAnswer(log, out);
     *returned = static_cast<DWORD>(kNvmeHealthQuerySize);
     return TRUE;
+}
+
+bool LinuxDriver::submitAdmin(const Handle& handle, nvme::AdminOp op, std::span<BYTE> data) {
+    auto command = nvme::BuildAdminCommand(op, data, options_.timeoutMs);
+    int error = 0;
+    const auto result = nvme::SubmitAdmin(*options_.system, handle.fd, command, error);
+    notePermission(error, handle.node);
+    return result == nvme::AdminResult::Success;
 }
 
 void LinuxDriver::noteAnswer(Handle& handle, sat::AtaOp op, std::span<const BYTE> sector) {

@@ -22,6 +22,7 @@
 #include "device/device.h"
 #include "device/nvme_translate.h"
 #include "device/linux/disks.h"
+#include "device/linux/nvme_admin.h"
 #include "device/linux/sat.h"
 #include "device/linux/sg_io.h"
 
@@ -110,6 +111,8 @@ private:
     BOOL run(Handle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
     BOOL runNvme(const Handle& handle, sat::AtaOp op, void* out, DWORD* returned);
     BOOL runNvmeHealthLog(const Handle& handle, void* out, DWORD* returned);
+    // One admin command into `data`, its permission error noted; true on success.
+    bool submitAdmin(const Handle& handle, nvme::AdminOp op, std::span<BYTE> data);
     void notePermission(int error, const std::filesystem::path& node);
 
     Options options_;

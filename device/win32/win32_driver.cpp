@@ -11,10 +11,6 @@
 namespace device {
 namespace {
 
-// GETVERSIONINPARAMS capability bits, for an NVMe disk's own answer.
-constexpr DWORD kCapAtaIdCmd = 0x1;
-constexpr DWORD kCapSmartCmd = 0x4;
-
 // The exact opens the command layer makes, and no other.
 constexpr DWORD kDriveAccess = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kDriveShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -29,14 +25,10 @@ std::vector<BYTE> NvmeQuery(DWORD dataType, DWORD value, std::size_t length) {
     return buffer;
 }
 
-// A successful SMART answer: the head alone, or the head and a sector.
-BOOL WriteSmartAnswer(void* out, DWORD outSize, const Sector* sector, DWORD* returned) {
+// A successful SMART answer of an NVMe disk, when the buffer holds it.
+BOOL AnswerFromNvme(void* out, DWORD outSize, const Sector* sector, DWORD* returned) {
     if (outSize < (sector ? kDataAnswerSize : kAnswerHeadSize)) return FALSE;
-    SENDCMDOUTPARAMS head{};
-    head.cBufferSize = sector ? static_cast<DWORD>(kSectorSize) : 0;
-    std::memcpy(out, &head, kAnswerHeadSize);
-    if (sector) std::memcpy(static_cast<BYTE*>(out) + kAnswerHeadSize, sector->data(), kSectorSize);
-    *returned = static_cast<DWORD>(sector ? kDataAnswerSize : kAnswerHeadSize);
+    *returned = WriteSmartAnswer(out, sector);
     return TRUE;
 }
 
@@ -134,10 +126,7 @@ BOOL Win32Driver::control(HANDLE handle, DWORD code, const void* in, DWORD inSiz
         if (inSize != 0 || outSize < kVersionAnswerSize) return FALSE;
         GETVERSIONINPARAMS version{};
         if (entry.nvme) {
-            version.bVersion = 1;
-            version.bRevision = 1;
-            version.bIDEDeviceMap = 1;
-            version.fCapabilities = kCapAtaIdCmd | kCapSmartCmd;
+            version = OneDeviceVersion();
             *returned = kVersionAnswerSize;
         } else if (!calls_.deviceIoControl(handle, SMART_GET_VERSION, nullptr, 0, &version, sizeof version,
                                            returned)) {
@@ -172,7 +161,7 @@ BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outS
     if (plan.kind == Plan::Kind::Ata) {
         switch (plan.op) {
         case AtaOp::Enable:  // SMART is always on in an NVMe controller
-            return WriteSmartAnswer(out, outSize, nullptr, returned);
+            return AnswerFromNvme(out, outSize, nullptr, returned);
         case AtaOp::Identify:
         case AtaOp::ReadData:
         case AtaOp::ReadThresholds:
@@ -205,7 +194,7 @@ BOOL Win32Driver::runNvme(HANDLE device, const Plan& plan, void* out, DWORD outS
         const std::span<const BYTE, nvme::kHealthLogSize> log(data, nvme::kHealthLogSize);
         sector = plan.op == AtaOp::ReadData ? nvme::AttributeSector(log) : nvme::ThresholdSector(log);
     }
-    return WriteSmartAnswer(out, outSize, &sector, returned);
+    return AnswerFromNvme(out, outSize, &sector, returned);
 }
 
 std::optional<Win32Driver::PowerMode> Win32Driver::checkPowerMode(int number) {
