@@ -45,6 +45,10 @@ bool ChartLegend::hasMarks() const {
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.mark.isValid(); });
 }
 
+qreal ChartLegend::textLead(qreal square) const {
+    return square + kSquareGap + (hasMarks() ? square + kSquareGap : 0);
+}
+
 QRectF ChartLegend::markRect(int k) const {
     if (k < 0 || k >= count() || !entries_[k].mark.isValid()) return {};
     const QFontMetricsF metrics(font_);
@@ -63,7 +67,7 @@ void ChartLegend::layout() {
     const QFontMetricsF metrics(font_);
     const qreal line = std::ceil(metrics.height());
     const qreal square = SquareSide(metrics);
-    const qreal lead = square + kSquareGap + (hasMarks() ? square + kSquareGap : 0);
+    const qreal lead = textLead(square);
     const auto n = static_cast<int>(entries_.size());
     rows_ = 0;
     height_ = 0;
@@ -120,7 +124,7 @@ void ChartLegend::paint(QPainter* painter) const {
     if (entries_.isEmpty()) return;
     const QFontMetricsF metrics(font_);
     const qreal square = SquareSide(metrics);
-    const qreal textAt = square + kSquareGap + (hasMarks() ? square + kSquareGap : 0);
+    const qreal textAt = textLead(square);
     painter->setFont(font_);
     for (int k = 0; k < count(); ++k) {
         const Entry& e = entries_[k];

@@ -66,6 +66,9 @@ private:
         QStringList notes = {};
     };
     bool hasMarks() const;
+    // Where an entry's text starts, from its left: the colour square, and
+    // the mark when any entry has one.
+    qreal textLead(qreal square) const;
     void layout();
 
     QFont font_;

@@ -217,8 +217,9 @@ QList<ChartLabel> ChartView::timeLabels() const { return layout().times; }
 QRectF ChartView::legendRect() const { return layout().legend; }
 QRectF ChartView::legendEntryRect(int k) const { return legend_.entryRect(k).translated(layout().legendAt); }
 
-QPointF ChartView::mapToPosition(QPointF value) const {
-    const Layout& l = layout();
+QPointF ChartView::mapToPosition(QPointF value) const { return MapTo(layout(), value); }
+
+QPointF ChartView::MapTo(const Layout& l, QPointF value) {
     const Ranges& r = l.ranges;
     const double tx = r.time.span() != 0 ? (value.x() - r.time.min) / r.time.span() : 0.5;
     const double ty = r.value.span() != 0 ? (value.y() - r.value.min) / r.value.span() : 0.5;
@@ -266,12 +267,10 @@ const ChartView::Layout& ChartView::layout() const {
     // a point label, so that no label of a point on the axis's ends is cut.
     const qreal pad = std::min(line + kMarkerRadius + kMarkerGap + 1, std::floor(l.plot.height() / 4));
     l.inner = l.plot.adjusted(0, pad, 0, -pad);
-    layout_ = l;  // mapToPosition below reads the plot
-    layout_.valid = true;
 
     for (double v : tickValues) {
         const QString text = QString::number(v, 'f', 1);
-        const qreal y = std::round(mapToPosition(QPointF(r.time.min, v)).y());
+        const qreal y = std::round(MapTo(l, QPointF(r.time.min, v)).y());
         const qreal tw = std::ceil(textWidth(text));
         l.ticks.append({QRectF(l.plot.left() - kTickLength - 2 - tw, y - line / 2, tw, line), text});
         l.tickY.append(y);
@@ -288,9 +287,10 @@ const ChartView::Layout& ChartView::layout() const {
         QList<QPointF> path;
         path.reserve(lines_[k].points.size());
         for (const QPointF& p : lines_[k].points) {
-            const QPointF at = mapToPosition(p);
+            const QPointF at = MapTo(l, p);
+            if (l.plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at))
+                l.markers.push_back({at, static_cast<int>(k), static_cast<int>(path.size())});
             path.append(at);
-            if (l.plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(at)) l.markers.push_back({at, static_cast<int>(k)});
         }
         l.paths.push_back(std::move(path));
     }
@@ -317,7 +317,7 @@ void ChartView::placeTimeLabels(Layout& l, AxisRange time) const {
         const TimeLabel& label = timeLabel(x);
         if (label.text == previous) continue;  // two passes within one second share a label
         previous = label.text;
-        const qreal px = std::round(mapToPosition(QPointF(x, 0)).x());
+        const qreal px = std::round(MapTo(l, QPointF(x, 0)).x());
         const QRectF rect(px - std::floor(thickness / 2), l.plot.bottom() + kTickLength + 2, thickness,
                           std::ceil(label.width));
         // Zoomed in, passes lie closer than a label is thick: a label that
@@ -339,17 +339,13 @@ void ChartView::placeValueLabels(Layout& l) const {
     std::vector<Wanted> wanted;
     wanted.reserve(l.markers.size());
     qreal widest = 0;
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-        const QList<QPointF>& points = lines_[k].points;
-        const QList<QPointF>& path = l.paths[k];
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const QPointF at(std::round(path[i].x()), std::round(path[i].y()));
-            if (!l.plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(path[i])) continue;
-            QString text = valueText(points[i].y());
-            const qreal width = std::ceil(textWidth(text));
-            widest = std::max(widest, width);
-            wanted.push_back({at, std::move(text), width});
-        }
+    // Every point with a marker gets a label.
+    for (const Marker& m : l.markers) {
+        const QPointF at(std::round(m.at.x()), std::round(m.at.y()));
+        QString text = valueText(lines_[static_cast<std::size_t>(m.line)].points[m.point].y());
+        const qreal width = std::ceil(textWidth(text));
+        widest = std::max(widest, width);
+        wanted.push_back({at, std::move(text), width});
     }
     // Pass by pass from the left, each pass's points from the top.
     std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {

@@ -162,6 +162,7 @@ private:
     struct Marker {
         QPointF at;
         int line;
+        int point;  // its index in the line's points
     };
     // Everything paintEvent draws, worked out by layout().
     struct Layout {
@@ -185,6 +186,8 @@ private:
     void invalidate();
     void placeValueLabels(Layout& l) const;
     void placeTimeLabels(Layout& l, AxisRange time) const;
+    // A chart value's widget position in a layout (its ranges and inner plot).
+    static QPointF MapTo(const Layout& l, QPointF value);
     void paintFrame(QPainter& p, const Layout& l);
     qreal textWidth(const QString& text) const;
     QString valueText(double value) const;
