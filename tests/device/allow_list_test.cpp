@@ -11,6 +11,7 @@
 
 #include "device/allow_list.h"
 #include "device/captured_driver.h"
+#include "command_layer.h"
 #include "sectors.h"
 #include "smart/nvme_health.h"
 #include "smart/smart_commands.h"
@@ -31,21 +32,10 @@ struct Sent {
 
 // Everything the command layer sends to drive `n`, as a driver receives it.
 std::vector<Sent> SentTo(BYTE n) {
-    auto driver = std::make_shared<CapturedDriver>();  // no drives: every call fails, and is logged
-    ScopedDriver installed(driver);
-    const HANDLE h = HandleFromIndex(1);
-    smart::DataAnswer answer{};
-    DWORD returned = 0;
-    smart::EnableSmart(h, n);
-    smart::IdentifyDrive(h, n, answer);
-    smart::ReadSmartAttributes(h, n, answer, returned);
-    smart::ReadSmartThresholds(h, n, answer, returned);
-    smart::ReadNvmeHealthLog(h);
-    smart::ReturnSmartStatus(h, n);
     const AtaOp ops[] = {AtaOp::Enable,         AtaOp::Identify, AtaOp::ReadData,
                          AtaOp::ReadThresholds, AtaOp::Identify, AtaOp::ReturnStatus};
     std::vector<Sent> sent;
-    for (const auto& call : driver->log()) {
+    for (const auto& call : fixtures::CommandLayerCalls(n)) {
         const std::size_t i = sent.size();
         sent.push_back({call.code, call.in, call.outSize, ops[i], i == 4});
     }

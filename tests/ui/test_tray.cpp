@@ -260,22 +260,25 @@ TEST_F(ProgramStart, InTheTrayOnlyTheIconShowsAndClosingHides) {
     EXPECT_EQ(windows.tray().icon()->toolTip(), QStringLiteral("Therminel\nドライブ 0 FIRST DISK: 良好 49℃"));
 }
 
-TEST_F(ProgramStart, TrayWithoutATrayHostShowsTheWindow) {
-    ProgramWindows windows(StartMode::Tray, false);
-    EXPECT_FALSE(windows.trayShown());
-    EXPECT_TRUE(windows.form().isVisible());
-    EXPECT_FALSE(windows.hidesOnClose());
-    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-    EXPECT_TRUE(CloseAccepted(windows.form()));
-}
-
-TEST_F(ProgramStart, WithoutTrayClosingEndsTheProgramEvenWithAnIcon) {
-    ProgramWindows windows(StartMode::Window, true);
-    ASSERT_TRUE(windows.trayShown());
-    EXPECT_TRUE(windows.form().isVisible());
-    EXPECT_FALSE(windows.hidesOnClose());
-    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-    EXPECT_TRUE(CloseAccepted(windows.form()));
+// Whenever the window shows at start, closing it ends the program.
+TEST_F(ProgramStart, AWindowShownAtStartEndsTheProgramWhenClosed) {
+    const struct {
+        const char* what;
+        StartMode mode;
+        bool trayHost;
+    } cases[] = {
+        {"in the tray without a tray host: the window shows", StartMode::Tray, false},
+        {"without the tray: an icon, but closing ends the program", StartMode::Window, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramWindows windows(c.mode, c.trayHost);
+        ASSERT_EQ(windows.trayShown(), c.trayHost);
+        EXPECT_TRUE(windows.form().isVisible());
+        EXPECT_FALSE(windows.hidesOnClose());
+        EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+        EXPECT_TRUE(CloseAccepted(windows.form()));
+    }
 }
 
 TEST_F(ProgramStart, QuitFromTheTrayEndsTheEventLoop) {

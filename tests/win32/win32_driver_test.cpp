@@ -12,6 +12,7 @@
 #include "device/allow_list.h"
 #include "device/captured_driver.h"
 #include "device/win32/win32_driver.h"
+#include "command_layer.h"
 #include "sectors.h"
 #include "smart/drive_report.h"
 #include "smart/nvme_health.h"
@@ -213,20 +214,7 @@ TEST_F(Win32DriverTest, EveryByteSetWrongIsRefusedWithNoCall) {
         SCOPED_TRACE(n);
         const HANDLE h = Open(driver, n);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        // What the command layer sends, as a recording driver receives it.
-        auto recorder = std::make_shared<CapturedDriver>();
-        {
-            ScopedDriver recording(recorder);
-            smart::DataAnswer answer{};
-            DWORD returned = 0;
-            const HANDLE any = HandleFromIndex(1);
-            smart::EnableSmart(any, static_cast<BYTE>(n));
-            smart::IdentifyDrive(any, static_cast<BYTE>(n), answer);
-            smart::ReadSmartAttributes(any, static_cast<BYTE>(n), answer, returned);
-            smart::ReadSmartThresholds(any, static_cast<BYTE>(n), answer, returned);
-            smart::ReadNvmeHealthLog(any);
-        }
-        for (const auto& call : recorder->log()) {
+        for (const auto& call : fixtures::CommandLayerCalls(static_cast<BYTE>(n))) {
             for (std::size_t at = 0; at < call.in.size(); ++at) {
                 for (int value = 0; value < 256; ++value) {
                     if (value == call.in[at]) continue;
