@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 namespace {
 
@@ -60,16 +59,6 @@ const char kDunstrc[] =
     "    timeout = 0\n";
 
 }  // namespace
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QString PrivateDesktop::MissingTool() {
     const std::pair<const char*, const char*> tools[] = {{"Xvfb", XVFB_PROGRAM},
@@ -139,7 +128,7 @@ bool PrivateDesktop::startServer(const QString& markup, QString* error) {
     dunst_->setProcessEnvironment(env);
     dunst_->setProcessChannelMode(QProcess::MergedChannels);
     dunst_->start(QStringLiteral(DUNST_PROGRAM), {QStringLiteral("-config"), config});
-    if (!WaitFor([this] { return ServerOnBus() || dunst_->state() == QProcess::NotRunning; }, 20000) ||
+    if (!QTest::qWaitFor([this] { return ServerOnBus() || dunst_->state() == QProcess::NotRunning; }, 20000) ||
         !ServerOnBus()) {
         *error = QStringLiteral("dunst did not come up: ") + QString::fromLocal8Bit(dunst_->readAll());
         return false;
@@ -149,7 +138,7 @@ bool PrivateDesktop::startServer(const QString& markup, QString* error) {
 
 void PrivateDesktop::stopServer() {
     Stop(dunst_);
-    WaitFor([] { return !ServerOnBus(); }, 10000);
+    (void)QTest::qWaitFor([] { return !ServerOnBus(); }, 10000);
 }
 
 bool PrivateDesktop::syncWithServer() {

@@ -8,12 +8,9 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>  // QTest::qWaitFor: the tests' waits for a condition
 
-#include <functional>
 #include <memory>
-
-// Runs the event loop until `done` or `ms` have passed; returns `done()`.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
 class PrivateDesktop {
 public:

@@ -88,7 +88,7 @@ protected:
     }
     // What the server holds once `sent` notices have been answered.
     std::vector<Shown> shownAfter(int sent) {
-        EXPECT_TRUE(WaitFor([&] { return delivered + failed >= sent; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered + failed >= sent; }, 10000))
             << delivered << " delivered, " << failed << " failed";
         EXPECT_TRUE(desktop->syncWithServer());
         const QJsonArray history = desktop->history(&error);
@@ -164,7 +164,7 @@ TEST_F(Notices, AServerThatComesLaterGetsTheNextNotice) {
     desktop->stopServer();
     startProgram();
     refreshWith(1, {55});
-    ASSERT_TRUE(WaitFor([&] { return failed == 1; })) << delivered << " delivered, " << failed << " failed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 1; }, 10000)) << delivered << " delivered, " << failed << " failed";
     EXPECT_EQ(windows->form().driveCount(), 2);  // the window goes on
 
     ASSERT_TRUE(desktop->startServer(QStringLiteral("no"), &error)) << error.toStdString();

@@ -59,7 +59,7 @@ TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
          QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
          QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
          QStringLiteral("--transparent"), QStringLiteral("false")});
-    ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000))
         << "trayer took no tray selection";
     {
         ProgramWindows windows(StartMode::Tray, QSystemTrayIcon::isSystemTrayAvailable());
@@ -67,7 +67,7 @@ TEST(TrayHost, TrayStartShowsTheWindowWithoutATrayAndOnlyTheIconWithOne) {
         EXPECT_FALSE(windows.form().isVisible());
         EXPECT_TRUE(windows.tray().icon()->isVisible());
         const QColor band = ColorFromBgr(TemperatureBandColor(50));
-        EXPECT_TRUE(WaitFor([&] { return OnScreen(band, QRect(0, 0, 100, 32)); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(band, QRect(0, 0, 100, 32)); }, 20000))
             << "no icon in the colour of 50 degrees in the tray";
     }
     trayer.terminate();
