@@ -115,16 +115,21 @@ void ChartView::setValueAxis(AxisRange range, const QString& title) {
     frameChanged();
 }
 
-AxisRange ChartView::wholeTimeRange() const {
-    double low = 0, high = 0;
-    bool any = false;
+std::optional<ChartView::Ranges> ChartView::pointBounds() const {
+    std::optional<Ranges> bounds;
     for (const Line& line : lines_)
         for (const QPointF& p : line.points) {
-            low = any ? std::min(low, p.x()) : p.x();
-            high = any ? std::max(high, p.x()) : p.x();
-            any = true;
+            if (!bounds) bounds = Ranges{{p.x(), p.x()}, {p.y(), p.y()}};
+            bounds->time = {std::min(bounds->time.min, p.x()), std::max(bounds->time.max, p.x())};
+            bounds->value = {std::min(bounds->value.min, p.y()), std::max(bounds->value.max, p.y())};
         }
-    if (!any) return {};
+    return bounds;
+}
+
+AxisRange ChartView::wholeTimeRange() const {
+    const auto bounds = pointBounds();
+    if (!bounds) return {};
+    const double low = bounds->time.min, high = bounds->time.max;
     // A margin on both sides, so that the first and last points and their
     // labels stand inside the plot.
     const double span = high - low;
@@ -134,15 +139,9 @@ AxisRange ChartView::wholeTimeRange() const {
 
 AxisRange ChartView::wholeValueRange() const {
     if (valueFixed_) return *valueFixed_;
-    double low = 0, high = 0;
-    bool any = false;
-    for (const Line& line : lines_)
-        for (const QPointF& p : line.points) {
-            low = any ? std::min(low, p.y()) : p.y();
-            high = any ? std::max(high, p.y()) : p.y();
-            any = true;
-        }
-    if (!any) return {};
+    const auto bounds = pointBounds();
+    if (!bounds) return {};
+    const double low = bounds->value.min, high = bounds->value.max;
     if (high - low <= 0) return {low - 1, high + 1};
     return {low, high};
 }

@@ -182,6 +182,9 @@ private:
         bool valid = false;
     };
 
+    // The least and the greatest pass time and value over every line's
+    // points; nullopt without a point.
+    std::optional<Ranges> pointBounds() const;
     const Layout& layout() const;
     void invalidate();
     void placeValueLabels(Layout& l) const;
