@@ -13,6 +13,11 @@ void Put(HealthLog& log, std::size_t at, Counter value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) log[at + i] = static_cast<device::BYTE>(value >> (8 * i));
 }
 
+// The object of a drive whose Identify Controller gives no WCTEMP or CCTEMP.
+nlohmann::json NvmeJson(const HealthLog& log) {
+    return report::NvmeJson(smart::NvmeReading{device::nvme::DecodeHealthLog(log), 0, 0});
+}
+
 TEST(NvmeJson, CountersAreExactNumbersOrDecimalStrings) {
     const std::pair<Counter, nlohmann::json> cases[] = {
         {0, 0},
@@ -34,7 +39,7 @@ TEST(NvmeJson, CountersAreExactNumbersOrDecimalStrings) {
             Put(log, fields[f].second, value, 16);
             // Its neighbours hold something else, so a field read from the wrong bytes shows.
             Put(log, fields[f].second == 32 ? 48 : 32, 77, 16);
-            const auto j = report::NvmeJson(log);
+            const auto j = NvmeJson(log);
             EXPECT_EQ(j.at(fields[f].first), expected);
         }
     }
@@ -47,7 +52,7 @@ TEST(NvmeJson, EachCriticalWarningBitHasItsName) {
         SCOPED_TRACE(names[bit]);
         HealthLog log{};
         log[0] = static_cast<device::BYTE>(1u << bit);
-        const auto warning = report::NvmeJson(log).at("critical_warning");
+        const auto warning = NvmeJson(log).at("critical_warning");
         EXPECT_EQ(warning.at("value"), 1u << bit);
         for (std::size_t other = 0; other < std::size(names); ++other)
             EXPECT_EQ(warning.at(names[other]), other == bit) << names[other];
@@ -71,7 +76,7 @@ TEST(NvmeJson, DecodesWarningsTemperaturesAndTimes) {
     Put(log, 224, 50, 4);
     Put(log, 228, 60, 4);
 
-    const auto j = report::NvmeJson(log);
+    const auto j = NvmeJson(log);
     const nlohmann::json warning = {{"value", 0x25},
                                     {"available_spare", true},
                                     {"temperature", false},

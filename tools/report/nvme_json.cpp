@@ -14,10 +14,6 @@ nlohmann::json CounterJson(Counter value) {
 
 }  // namespace
 
-nlohmann::json NvmeJson(const device::nvme::HealthLog& log) {
-    return NvmeJson(smart::NvmeReading{device::nvme::DecodeHealthLog(log), 0, 0});
-}
-
 nlohmann::json NvmeJson(const smart::NvmeReading& nvme) {
     namespace nv = device::nvme;
     const nv::Health& h = nvme.health;

@@ -15,6 +15,5 @@ namespace report {
 // The controller's warning and critical composite temperatures (WCTEMP,
 // CCTEMP) go out in degrees Celsius, null where the controller gives none.
 nlohmann::json NvmeJson(const smart::NvmeReading& nvme);
-nlohmann::json NvmeJson(const device::nvme::HealthLog& log);
 
 }  // namespace report
