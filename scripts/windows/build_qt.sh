@@ -8,8 +8,9 @@
 #
 # The result is BUILD_DIR/qt6-mingw/install, a Qt prefix for find_package.
 # It is reused as long as its inputs are unchanged: the Debian version of
-# qt6-base, the configure options and this script itself. Prints the prefix
-# on stdout as its last line; everything else goes to stderr.
+# qt6-base, the configure options, the cross toolchain file and this script
+# itself. Prints the prefix on stdout as its last line; everything else goes
+# to stderr.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -67,9 +68,12 @@ CONFIGURE_OPTIONS=(
   -DFEATURE_system_libpng=OFF -DFEATURE_system_libjpeg=OFF
   -DFEATURE_system_textmarkdownreader=OFF
 )
+# The project's own cross toolchain; a change to it builds Qt again.
+TOOLCHAIN=$ROOT/cmake/toolchain-mingw-w64-x86_64.cmake
 SCRIPT_HASH=$(sha256sum "$ROOT/scripts/windows/build_qt.sh" | cut -d' ' -f1)
-STAMP_TEXT=$(printf 'qt6-base %s\nscript %s\noptions %s\n' \
-  "$QT_DEB_VERSION" "$SCRIPT_HASH" "${CONFIGURE_OPTIONS[*]}")
+TOOLCHAIN_HASH=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
+STAMP_TEXT=$(printf 'qt6-base %s\nscript %s\ntoolchain %s\noptions %s\n' \
+  "$QT_DEB_VERSION" "$SCRIPT_HASH" "$TOOLCHAIN_HASH" "${CONFIGURE_OPTIONS[*]}")
 
 if [ -f "$CACHE/stamp" ] && [ -f "$PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] &&
    [ "$(cat "$CACHE/stamp")" = "$STAMP_TEXT" ]; then
@@ -145,23 +149,9 @@ SRC=$(find "$CACHE/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | hea
 echo "$QT_DEB_VERSION" > "$CACHE/src-version"
 fi
 
-# --- Toolchain -------------------------------------------------------------
-cat > "$CACHE/toolchain.cmake" <<TC
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-TC
-
 # --- Configure, build, install ---------------------------------------------
 cmake -S "$SRC" -B "$CACHE/build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$CACHE/toolchain.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
   -DCMAKE_INSTALL_PREFIX="$PREFIX" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
   "${CONFIGURE_OPTIONS[@]}" > "$CACHE/configure.log" 2>&1 ||
